@@ -1,0 +1,66 @@
+// The message loop of one UI thread. Every property access, method call, child-control
+// event, timer tick and socket event of the controls on that thread runs here, one at a time.
+// A handler may yield (doEvents): the loop then runs everything pending, reentrantly, and
+// returns, so the loop nests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/host/clock.h"
+
+namespace host {
+
+class MessageLoop {
+ public:
+  using TimerId = std::uint64_t;
+  using WatchId = std::uint64_t;
+  using duration = Clock::duration;
+
+  explicit MessageLoop(Clock& clock);
+  ~MessageLoop();
+  MessageLoop(const MessageLoop&) = delete;
+  MessageLoop& operator=(const MessageLoop&) = delete;
+
+  Clock& clock() const;
+
+  // Queues fn to run on the loop's thread. Safe from any thread.
+  void post(std::function<void()> fn);
+
+  // A host timer: fn runs on the loop every `interval` until stopped. A tick that is already
+  // due is not queued twice; a handler running long delays, but does not multiply, ticks.
+  TimerId startTimer(duration interval, std::function<void()> fn);
+  void stopTimer(TimerId id);
+
+  // Watches a non-blocking descriptor; fn(revents) runs on the loop when poll() reports any
+  // of `events` (POLLIN, POLLOUT, ...). Update or remove from any handler.
+  WatchId watchFd(int fd, short events, std::function<void(short revents)> fn);
+  void updateWatch(WatchId id, short events);
+  void unwatchFd(WatchId id);
+
+  // Yield: runs every posted message, due timer and ready descriptor once, then returns.
+  void doEvents();
+
+  // Like doEvents, but first blocks up to maxWait until something is due (a posted message,
+  // a timer, a ready descriptor). Waiting loops call this so an idle wait costs no CPU.
+  // With a manual clock it never blocks: it advances the clock to the next alarm or timer
+  // (at most maxWait ahead) so a waiting loop still moves on.
+  void waitAndDoEvents(duration maxWait);
+
+  // Runs the loop until pred() is true (a modal wait), blocking between events.
+  void runUntil(const std::function<bool()>& pred);
+
+  // Runs the loop for a span of clock time. With a manual clock it advances timer tick by
+  // timer tick and alarm by alarm, running handlers in between, so tests land on exact ticks.
+  void runFor(duration d);
+
+  // How deeply doEvents is nested right now (0 at the outermost level).
+  int depth() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host

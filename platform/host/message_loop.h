@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,22 @@ class MessageLoop {
 
   // Queues fn to run on the loop's thread. Safe from any thread.
   void post(std::function<void()> fn);
+
+  // A handle for posting from other threads that may outlive the loop: once the loop is
+  // gone, post drops the message and returns false.
+  struct Mailbox;
+  class Poster {
+   public:
+    Poster() = default;
+    bool post(std::function<void()> fn) const;
+
+   private:
+    friend class MessageLoop;
+    std::shared_ptr<Mailbox> box_;
+  };
+  Poster poster() const;
+
+  // Timers and descriptor watches below belong to the loop's thread: call them from there.
 
   // A host timer: fn runs on the loop every `interval` until stopped. A tick that is already
   // due is not queued twice; a handler running long delays, but does not multiply, ticks.
@@ -55,8 +72,14 @@ class MessageLoop {
   // timer tick and alarm by alarm, running handlers in between, so tests land on exact ticks.
   void runFor(duration d);
 
-  // How deeply doEvents is nested right now (0 at the outermost level).
+  // How deeply doEvents is nested right now: the number of dispatch rounds (doEvents,
+  // waitAndDoEvents, runUntil, runFor) running on the stack; 0 outside any, 1 inside a
+  // handler that the outermost loop runs.
   int depth() const;
+
+  // A handler that lets an error escape is ended there; the error goes to this function
+  // (by default a line on standard error) and the loop goes on.
+  void setUncaughtHandler(std::function<void(std::exception_ptr)> handler);
 
  private:
   struct Impl;

@@ -1,0 +1,98 @@
+// The player control `audiographic`: fetches a teacher's recording, draws its loudness
+// envelope, plays it with a moving cursor and uploads a student's recording.
+//
+// Public fields are the control's properties and public member functions its methods, with
+// the names the page uses. The work behind the methods lives in one file per concern.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/controls.h"
+#include "platform/host/picture_box.h"
+#include "platform/net/inet.h"
+#include "platform/net/winsock.h"
+#include "platform/runtime/variant.h"
+#include "player/module1.h"
+
+namespace norrel {
+
+// Design-time size of the control, in twips.
+inline constexpr double kControlWidth = 6240;
+inline constexpr double kControlHeight = 2055;
+
+class audiographic {
+ public:
+  audiographic();   // builds the face and runs UserControl_Initialize
+  ~audiographic();  // teardown
+  audiographic(const audiographic&) = delete;
+  audiographic& operator=(const audiographic&) = delete;
+
+  // Properties, in interface order.
+  rt::Variant ftp_url;
+  rt::Variant ftp_remotehost;
+  rt::Variant ftp_username;
+  std::string ftp_password;
+  rt::Variant filename;
+  std::string remotefile;
+  std::int16_t Status = 0;
+  rt::Variant Con_laudbound;
+  rt::Variant laudbound;
+  std::int32_t reallenth = 0;
+  std::string Folderout;
+  std::string Folderin;
+  std::int32_t TimeInterval = 0;
+
+  // Methods.
+  void fileload(std::string& fn);
+  void pause();
+  void stopit();
+  void SetPlayRange();
+  void setspeed(double& newSpeed);
+  void Upload(std::string& resource, std::string& target);
+  void UserControl_Initialize();
+
+  // Child controls, by their names on the control.
+  host::FocusScope focus;  // focus among the children; nullptr is the page
+  host::Button Command1, Command2, Command3, Command4, Command5, Command6;
+  host::PictureBox Picture1;
+  host::Line Line1, Line2;
+  host::HScrollBar HScroll1;
+  host::Timer Timer1, Timer2;
+  net::Winsock Winsock;
+  net::Inet Inet1;
+
+  // Events the host raises on the control itself.
+  void gotFocus();  // the control receives the focus
+
+ private:
+  // Face and wiring.
+  void layoutChildren();
+  void wireEvents();
+  void teardown();
+
+  // Local files.
+  std::string getCacheFolder();
+
+  // WAV reader.
+  void readWaveFile(std::string fn);
+
+  // Playback engine.
+  void closeOutput();
+  void stopOutput();
+
+  // Upload test of the "Pause" button.
+  void uploadTest();
+
+  // Private fields.
+  std::int32_t startX = 0;
+  rt::Variant cursorMs;
+  std::int16_t scrollFocus = 0;
+  double speed = 0;
+  double duration = 0;
+  std::uint32_t timerId = 0;
+};
+
+}  // namespace norrel

@@ -7,22 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/paths.h"
 #include "platform/riff/buffered_file.h"
+#include "platform/runtime/errors.h"
 
 struct MmioFile {
   std::unique_ptr<riff::BufferedFile> file;
 };
 
 namespace {
-
-// Windows-form paths until the host's path mapping is linked in: '\' becomes '/'.
-std::filesystem::path mapPathLocal(const std::string& path) {
-  std::string native = path;
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return std::filesystem::path(native);
-}
 
 std::uint32_t openError(int error) {
   switch (error) {
@@ -93,8 +86,16 @@ HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags) {
   if ((mode == riff::BufferedFile::Mode::read) != ((flags & MMIO_CREATE) == 0)) {
     return fail(MMSYSERR_INVALPARAM);
   }
+  std::filesystem::path native;
+  try {
+    native = host::mapPath(path);
+  } catch (const rt::Error& e) {
+    return fail(e.number() == rt::kErrPathNotFound ? MMIOERR_PATHNOTFOUND : MMIOERR_CANNOTOPEN);
+  } catch (const std::exception&) {
+    return fail(MMIOERR_CANNOTOPEN);
+  }
   int error = 0;
-  auto file = riff::BufferedFile::open(mapPathLocal(path), mode, error);
+  auto file = riff::BufferedFile::open(native, mode, error);
   if (!file) return fail(openError(error));
   if (info != nullptr) info->wErrorRet = 0;
   return new MmioFile{std::move(file)};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/ui_thread.h"
 #include "platform/riff/mmio.h"
 #include "riff_test_files.h"
 
@@ -92,6 +93,33 @@ TEST(RiffHandle, NullHandleIsAnErrorNotACrash) {
   EXPECT_EQ(mmioRead(nullptr, &byte, 1), -1);
   EXPECT_EQ(mmioWrite(nullptr, &byte, 1), -1);
   EXPECT_NE(mmioClose(nullptr, 0), 0u);
+}
+
+class RiffWindowsPaths : public rifftest::TempFolder {
+ protected:
+  void SetUp() override {
+    rifftest::TempFolder::SetUp();
+    host::UiThread::install(std::make_unique<host::UiThread>(host::makeManualClock(), dir_));
+  }
+  void TearDown() override {
+    host::UiThread::reset();
+    rifftest::TempFolder::TearDown();
+  }
+};
+
+TEST_F(RiffWindowsPaths, DrivePathsLandUnderTheDriveRootAndNeverAbove) {
+  std::filesystem::create_directories(dir_ / "c" / "zel");
+  HMMIO h = mmioOpenA("C:\\zel\\rec.wav", nullptr, MMIO_CREATE | MMIO_WRITE);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(mmioWrite(h, "x", 1), 1);
+  EXPECT_EQ(mmioClose(h, 0), 0u);
+  EXPECT_EQ(contents("c/zel/rec.wav"), "x");
+
+  MMIOINFO info{};
+  EXPECT_EQ(mmioOpenA("C:\\..\\..\\escape.wav", &info, MMIO_CREATE | MMIO_WRITE), nullptr);
+  EXPECT_NE(info.wErrorRet, 0u);
+  EXPECT_EQ(mmioOpenA("C:\\zel\\a?b.wav", nullptr, MMIO_CREATE | MMIO_WRITE), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir_.parent_path() / "escape.wav"));
 }
 
 class RiffTransfer : public rifftest::TempFolder {};

@@ -1,0 +1,177 @@
+// Waveform input: handles, header rules, capture control and position over the thread's device
+// back end. Without a callback the caller polls the done flag of its headers.
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/audio/device.h"
+#include "platform/audio/header_state.h"
+#include "platform/audio/wave_api.h"
+
+namespace mm {
+namespace {
+
+struct OpenInput {
+  HWAVEIN handle = 0;
+  WAVEINPROC callback = nullptr;
+  std::uintptr_t instance = 0;
+  WAVEFORMATEX format{};
+  std::atomic<int> queued{0};
+  std::unique_ptr<audio::InputStream> stream;
+
+  void notify(std::uint32_t message, std::uintptr_t param) const {
+    if (callback != nullptr) callback(handle, message, instance, param, 0);
+  }
+
+  // A buffer came back: full, partly filled by a stop, or returned by a reset.
+  void bufferDone(WAVEHDR* hdr) {
+    detail::setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
+    queued.fetch_sub(1, std::memory_order_acq_rel);
+    notify(WIM_DATA, reinterpret_cast<std::uintptr_t>(hdr));
+  }
+};
+
+struct InputTable {
+  std::uint32_t counter = 0;
+  std::map<HWAVEIN, std::unique_ptr<OpenInput>> open;
+
+  OpenInput* find(HWAVEIN h) {
+    auto it = open.find(h);
+    return it == open.end() ? nullptr : it->second.get();
+  }
+};
+
+InputTable& table() {
+  thread_local InputTable t;
+  return t;
+}
+
+}  // namespace
+
+std::uint32_t waveInGetNumDevs() {
+  return audio::currentBackend().inputDeviceCount();
+}
+
+MMRESULT waveInGetDevCapsA(std::uint32_t deviceId, WAVEINCAPS* caps, std::uint32_t size) {
+  if (caps == nullptr || size == 0) return MMSYSERR_INVALPARAM;
+  audio::Backend& backend = audio::currentBackend();
+  if (deviceId >= backend.inputDeviceCount()) return MMSYSERR_BADDEVICEID;
+  const WAVEINCAPS full = backend.inputCaps(deviceId);
+  // A shorter record gets the leading part, as much as it has room for.
+  std::memcpy(caps, &full, size < sizeof full ? size : sizeof full);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX* format,
+                    WAVEINPROC callback, std::uintptr_t instance, std::uint32_t flags) {
+  if (handle == nullptr) return MMSYSERR_INVALPARAM;
+  *handle = 0;
+  if (format == nullptr) return MMSYSERR_INVALPARAM;
+  if (flags != CALLBACK_NULL && flags != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
+  if (flags == CALLBACK_FUNCTION && callback == nullptr) return MMSYSERR_INVALPARAM;
+
+  audio::Backend& backend = audio::currentBackend();
+  if (deviceId >= backend.inputDeviceCount()) return MMSYSERR_BADDEVICEID;
+
+  InputTable& t = table();
+  auto in = std::make_unique<OpenInput>();
+  do {
+    in->handle = detail::nextHandleNumber(t.counter, false);
+  } while (t.find(in->handle) != nullptr);
+  in->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
+  in->instance = instance;
+  in->format = *format;
+
+  OpenInput* raw = in.get();
+  const MMRESULT rc = backend.openInput(
+      deviceId, *format, [raw](WAVEHDR* hdr) { raw->bufferDone(hdr); }, in->stream);
+  if (rc != MMSYSERR_NOERROR) return rc;
+
+  *handle = in->handle;
+  t.open.emplace(in->handle, std::move(in));
+  raw->notify(WIM_OPEN, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
+  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  return detail::prepareHeader(*hdr);
+}
+
+MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
+  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  return detail::unprepareHeader(*hdr);
+}
+
+MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
+  OpenInput* in = table().find(handle);
+  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  if (const MMRESULT rc = detail::checkQueueable(*hdr); rc != MMSYSERR_NOERROR) return rc;
+  if (hdr->lpData == nullptr || hdr->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+  hdr->dwBytesRecorded = 0;
+  detail::setHeaderFlags(*hdr, WHDR_INQUEUE, WHDR_DONE);
+  in->queued.fetch_add(1, std::memory_order_acq_rel);
+  in->stream->addBuffer(hdr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInStart(HWAVEIN handle) {
+  OpenInput* in = table().find(handle);
+  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  in->stream->start();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInStop(HWAVEIN handle) {
+  OpenInput* in = table().find(handle);
+  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  if (WAVEHDR* partial = in->stream->stop()) in->bufferDone(partial);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInReset(HWAVEIN handle) {
+  OpenInput* in = table().find(handle);
+  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  for (WAVEHDR* hdr : in->stream->reset()) in->bufferDone(hdr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInClose(HWAVEIN handle) {
+  InputTable& t = table();
+  auto it = t.open.find(handle);
+  if (it == t.open.end()) return MMSYSERR_INVALHANDLE;
+  if (it->second->queued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
+  std::unique_ptr<OpenInput> in = std::move(it->second);
+  t.open.erase(it);
+  in->stream.reset();  // waits until the device can no longer call back
+  in->notify(WIM_CLOSE, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveInGetPosition(HWAVEIN handle, MMTIME* time, std::uint32_t size) {
+  OpenInput* in = table().find(handle);
+  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  if (time == nullptr || size != sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
+  const std::uint64_t bytes = in->stream->positionBytes();
+  const WAVEFORMATEX& f = in->format;
+  switch (time->wType) {
+    case TIME_SAMPLES:
+      time->u.sample = static_cast<std::uint32_t>(f.BlockAlign ? bytes / f.BlockAlign : 0);
+      break;
+    case TIME_MS:
+      time->u.ms =
+          static_cast<std::uint32_t>(f.AvgBytesPerSec ? bytes * 1000 / f.AvgBytesPerSec : 0);
+      break;
+    default:  // an unsupported unit is answered in bytes
+      time->wType = TIME_BYTES;
+      time->u.cb = static_cast<std::uint32_t>(bytes);
+      break;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace mm

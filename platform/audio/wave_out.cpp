@@ -1,0 +1,125 @@
+// Waveform output: handles, header rules and callbacks over the thread's device back end.
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "platform/audio/device.h"
+#include "platform/audio/header_state.h"
+#include "platform/audio/wave_api.h"
+
+namespace mm {
+namespace {
+
+struct OpenOutput {
+  HWAVEOUT handle = 0;
+  WAVEOUTPROC callback = nullptr;
+  std::uintptr_t instance = 0;
+  std::atomic<int> queued{0};
+  std::unique_ptr<audio::OutputStream> stream;
+
+  void notify(std::uint32_t message, std::uintptr_t param) const {
+    if (callback != nullptr) callback(handle, message, instance, param, 0);
+  }
+
+  // A block came back: played to its end, or returned by a reset.
+  void blockDone(WAVEHDR* hdr) {
+    detail::setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
+    queued.fetch_sub(1, std::memory_order_acq_rel);
+    notify(WOM_DONE, reinterpret_cast<std::uintptr_t>(hdr));
+  }
+};
+
+struct OutputTable {
+  std::uint32_t counter = 0;
+  std::map<HWAVEOUT, std::unique_ptr<OpenOutput>> open;
+
+  OpenOutput* find(HWAVEOUT h) {
+    auto it = open.find(h);
+    return it == open.end() ? nullptr : it->second.get();
+  }
+};
+
+OutputTable& table() {
+  thread_local OutputTable t;
+  return t;
+}
+
+}  // namespace
+
+std::uint32_t waveOutGetNumDevs() {
+  return audio::currentBackend().outputDeviceCount();
+}
+
+MMRESULT waveOutOpen(HWAVEOUT* handle, std::uint32_t deviceId, const WAVEFORMATEX* format,
+                     WAVEOUTPROC callback, std::uintptr_t instance, std::uint32_t flags) {
+  if (handle == nullptr) return MMSYSERR_INVALPARAM;
+  *handle = 0;
+  if (format == nullptr) return MMSYSERR_INVALPARAM;
+  if (flags != CALLBACK_NULL && flags != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
+  if (flags == CALLBACK_FUNCTION && callback == nullptr) return MMSYSERR_INVALPARAM;
+
+  audio::Backend& backend = audio::currentBackend();
+  if (deviceId >= backend.outputDeviceCount()) return MMSYSERR_BADDEVICEID;
+
+  OutputTable& t = table();
+  auto out = std::make_unique<OpenOutput>();
+  do {
+    out->handle = detail::nextHandleNumber(t.counter, true);
+  } while (t.find(out->handle) != nullptr);
+  out->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
+  out->instance = instance;
+
+  OpenOutput* raw = out.get();
+  const MMRESULT rc = backend.openOutput(
+      deviceId, *format, [raw](WAVEHDR* hdr) { raw->blockDone(hdr); }, out->stream);
+  if (rc != MMSYSERR_NOERROR) return rc;
+
+  *handle = out->handle;
+  t.open.emplace(out->handle, std::move(out));
+  raw->notify(WOM_OPEN, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size) {
+  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  return detail::prepareHeader(*hdr);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size) {
+  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  return detail::unprepareHeader(*hdr);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size) {
+  OpenOutput* out = table().find(handle);
+  if (out == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  if (const MMRESULT rc = detail::checkQueueable(*hdr); rc != MMSYSERR_NOERROR) return rc;
+  detail::setHeaderFlags(*hdr, WHDR_INQUEUE, WHDR_DONE);
+  out->queued.fetch_add(1, std::memory_order_acq_rel);
+  out->stream->write(hdr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT handle) {
+  OpenOutput* out = table().find(handle);
+  if (out == nullptr) return MMSYSERR_INVALHANDLE;
+  for (WAVEHDR* hdr : out->stream->reset()) out->blockDone(hdr);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT handle) {
+  OutputTable& t = table();
+  auto it = t.open.find(handle);
+  if (it == t.open.end()) return MMSYSERR_INVALHANDLE;
+  if (it->second->queued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
+  std::unique_ptr<OpenOutput> out = std::move(it->second);
+  t.open.erase(it);
+  out->stream.reset();  // waits until the device can no longer call back
+  out->notify(WOM_CLOSE, 0);
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace mm

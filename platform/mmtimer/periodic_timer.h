@@ -1,0 +1,31 @@
+// The millisecond timer: a callback every `delay` ms (or once), run on the calling thread's
+// host clock. On a real clock the callback runs on the clock's thread and each due time is the
+// previous due time plus the delay, so ticks do not drift; on a manual clock it runs inside the
+// clock's advance at exact multiples of the delay.
+//
+// Timer ids are valid on the thread that set the timer. Stop the timers before replacing the
+// thread's host context (its clock).
+#pragma once
+
+#include <cstdint>
+
+namespace mm {
+
+inline constexpr std::uint32_t TIME_ONESHOT = 0;
+inline constexpr std::uint32_t TIME_PERIODIC = 1;
+
+// Callback: timer id, message (0), user data, 0, 0.
+using LPTIMECALLBACK = void (*)(std::uint32_t, std::uint32_t, std::uintptr_t, std::uintptr_t,
+                                std::uintptr_t);
+
+// Starts a timer; returns its id, or 0 when the delay is 0 or over 1000000 ms, the callback is
+// missing or the flags are unknown. `resolution` is accepted and not used.
+std::uint32_t timeSetEvent(std::uint32_t delayMs, std::uint32_t resolution, LPTIMECALLBACK callback,
+                           std::uintptr_t user, std::uint32_t flags);
+
+// Stops a timer. Returns only when its callback is not running and can no longer run (on a
+// manual clock a callback may stop its own timer; it then returns at once). 0 on success,
+// MMSYSERR_INVALPARAM (11) for an id unknown on this thread.
+std::uint32_t timeKillEvent(std::uint32_t id);
+
+}  // namespace mm

@@ -1,0 +1,331 @@
+#include "platform/host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <map>
+#include <system_error>
+#include <vector>
+
+#include "platform/host/paths.h"
+#include "platform/runtime/errors.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kErrFileAlreadyOpen = 55;
+constexpr int kErrDiskFull = 61;
+constexpr int kErrBadRecordNumber = 63;
+constexpr int kErrTooManyFiles = 67;
+constexpr int kMaxFileNumber = 511;
+constexpr int kMaxFreeFile = 255;
+constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
+
+// The numbered files of one thread; closed when the thread ends.
+struct OpenFile {
+  int fd = -1;
+  fs::path path;
+};
+
+class OpenFiles {
+ public:
+  OpenFiles() = default;
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  ~OpenFiles() { closeAll(); }
+
+  std::map<int, OpenFile>& table() { return files_; }
+
+  void closeAll() {
+    for (auto& [n, f] : files_) ::close(f.fd);
+    files_.clear();
+  }
+
+  bool isOpen(const fs::path& p) const {
+    std::error_code ec;
+    for (const auto& [n, f] : files_) {
+      if (fs::equivalent(f.path, p, ec)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::map<int, OpenFile> files_;
+};
+
+thread_local OpenFiles tlsOpenFiles;
+
+const OpenFile& openFile(int fileNumber) {
+  auto& table = tlsOpenFiles.table();
+  const auto it = table.find(fileNumber);
+  if (it == table.end()) rt::raise(rt::kErrBadFileName);
+  return it->second;
+}
+
+bool hasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool matchFrom(std::string_view name, std::string_view pattern) {
+  // Iterative * matching with one backtrack point.
+  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// A listing pattern taken apart: the folder it looks in and the name pattern.
+struct Pattern {
+  fs::path folder;
+  std::string name;
+  bool driveRoot = false;
+};
+
+Pattern splitPattern(std::string_view pattern) {
+  std::size_t cut = std::string_view::npos;
+  for (std::size_t i = pattern.size(); i > 0; --i) {
+    if (isPathSeparator(pattern[i - 1])) {
+      cut = i;
+      break;
+    }
+  }
+  if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 2;
+  const std::string_view folderText = cut == std::string_view::npos ? "" : pattern.substr(0, cut);
+  Pattern out;
+  out.name = std::string(cut == std::string_view::npos ? pattern : pattern.substr(cut));
+  for (char c : out.name) {
+    if (c != '*' && c != '?' &&
+        (static_cast<unsigned char>(c) < 0x20 ||
+         std::string_view("<>:\"|").find(c) != std::string_view::npos)) {
+      rt::raise(rt::kErrBadFileName);
+    }
+  }
+  if (out.name.empty()) out.name = "*";
+  out.folder = mapPath(folderText.empty() ? std::string_view(".") : folderText);
+  // A drive root has no "." or ".." entries.
+  std::string_view afterDrive = folderText;
+  if (afterDrive.size() >= 2 && afterDrive[1] == ':') afterDrive.remove_prefix(2);
+  out.driveRoot = !afterDrive.empty() && std::all_of(afterDrive.begin(), afterDrive.end(),
+                                                     [](char c) { return isPathSeparator(c); });
+  return out;
+}
+
+bool nameLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return fold(x) < fold(y); });
+}
+
+bool matches(const std::string& name, const std::string& pattern) {
+  return hasWildcard(pattern) ? wildcardMatch(name, pattern) : name == pattern;
+}
+
+// The matching entries of a folder in name order (files, and folders when asked).
+std::vector<std::string> listMatches(const Pattern& pattern, bool includeFolders) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(pattern.folder, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+      return names;
+    }
+    rt::raise(rt::kErrPathFileAccess);
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code sec;
+    const auto status = entry.status(sec);
+    const bool isFile = fs::is_regular_file(status);
+    const bool isFolder = fs::is_directory(status);
+    if (!(isFile || (includeFolders && isFolder))) continue;
+    std::string name = entry.path().filename().string();
+    if (matches(name, pattern.name)) names.push_back(std::move(name));
+  }
+  if (ec) rt::raise(rt::kErrPathFileAccess);
+  std::sort(names.begin(), names.end(), nameLess);
+  return names;
+}
+
+[[noreturn]] void raiseWrite(int err, const fs::path& p) {
+  if (err == ENOSPC || err == EDQUOT) rt::raise(kErrDiskFull, "Disk full");
+  raiseFileError(err, p);
+}
+
+void writeAt(int fd, const fs::path& p, std::int64_t position,
+             std::span<const std::uint8_t> bytes) {
+  if (position < 1 || position > kMaxPosition ||
+      static_cast<std::int64_t>(bytes.size()) > kMaxPosition - position + 1) {
+    rt::raise(kErrBadRecordNumber, "Bad record number");
+  }
+  off_t offset = static_cast<off_t>(position - 1);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      raiseWrite(errno, p);
+    }
+    done += static_cast<std::size_t>(n);
+    offset += static_cast<off_t>(n);
+  }
+}
+
+}  // namespace
+
+void raiseFileError(int err, const fs::path& native) {
+  switch (err) {
+    case ENOENT: {
+      std::error_code ec;
+      const fs::path parent =
+          native.has_filename() ? native.parent_path() : native.parent_path().parent_path();
+      rt::raise(fs::is_directory(parent, ec) ? rt::kErrFileNotFound : rt::kErrPathNotFound);
+    }
+    case ENOTDIR:
+      rt::raise(rt::kErrPathNotFound);
+    case ENAMETOOLONG:
+      rt::raise(rt::kErrBadFileName);
+    case EMFILE:
+    case ENFILE:
+      rt::raise(kErrTooManyFiles, "Too many files");
+    default:
+      rt::raise(rt::kErrPathFileAccess);
+  }
+}
+
+bool wildcardMatch(std::string_view name, std::string_view pattern) {
+  if (matchFrom(name, pattern)) return true;
+  // "x.*" also names "x" itself.
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return matchFrom(name, pattern.substr(0, pattern.size() - 2));
+  }
+  return false;
+}
+
+std::string dirListing(std::string_view pattern, bool includeFolders) {
+  if (pattern.empty()) return "";
+  const Pattern parsed = splitPattern(pattern);
+  std::error_code ec;
+  if (!fs::is_directory(parsed.folder, ec)) return "";
+  if (includeFolders && !parsed.driveRoot) {
+    for (const std::string dots : {".", ".."}) {
+      if (matches(dots, parsed.name)) return dots;
+    }
+  }
+  const auto names = listMatches(parsed, includeFolders);
+  return names.empty() ? "" : names.front();
+}
+
+void killFile(std::string_view pattern) {
+  const Pattern parsed = splitPattern(pattern);
+  std::error_code ec;
+  if (!fs::is_directory(parsed.folder, ec)) rt::raise(rt::kErrPathNotFound);
+  const auto names = listMatches(parsed, false);
+  if (names.empty()) rt::raise(rt::kErrFileNotFound);
+  for (const auto& name : names) {
+    const fs::path p = parsed.folder / name;
+    if (tlsOpenFiles.isOpen(p)) rt::raise(rt::kErrPathFileAccess);
+    if (::unlink(p.c_str()) != 0) raiseFileError(errno, p);
+  }
+}
+
+std::int64_t fileLen(std::string_view path) {
+  const fs::path p = mapPath(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) raiseFileError(errno, p);
+  if (!S_ISREG(st.st_mode)) rt::raise(rt::kErrFileNotFound);
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void makeDir(std::string_view path) {
+  const fs::path p = mapPath(path);
+  if (::mkdir(p.c_str(), 0777) != 0) {
+    if (errno == ENOENT) rt::raise(rt::kErrPathNotFound);
+    raiseFileError(errno, p);
+  }
+}
+
+int freeFile() {
+  const auto& table = tlsOpenFiles.table();
+  for (int n = 1; n <= kMaxFreeFile; ++n) {
+    if (!table.contains(n)) return n;
+  }
+  rt::raise(kErrTooManyFiles, "Too many files");
+}
+
+void openBinary(int fileNumber, std::string_view path) {
+  if (fileNumber < 1 || fileNumber > kMaxFileNumber) rt::raise(rt::kErrBadFileName);
+  auto& table = tlsOpenFiles.table();
+  if (table.contains(fileNumber)) rt::raise(kErrFileAlreadyOpen, "File already open");
+  const fs::path p = mapPath(path);
+  if (!p.has_filename()) rt::raise(rt::kErrPathFileAccess);  // "C:\zel\" names a folder
+  int fd = -1;
+  for (int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
+    fd = ::open(p.c_str(), mode | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EACCES) break;
+  }
+  if (fd < 0) {
+    if (errno == EISDIR) rt::raise(rt::kErrPathFileAccess);
+    if (errno == ENOENT) rt::raise(rt::kErrPathNotFound);  // the folder is missing
+    raiseFileError(errno, p);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    rt::raise(rt::kErrPathFileAccess);
+  }
+  table.emplace(fileNumber, OpenFile{fd, p});
+}
+
+void putByte(int fileNumber, std::int64_t position, std::uint8_t byte) {
+  const OpenFile& f = openFile(fileNumber);
+  writeAt(f.fd, f.path, position, std::span<const std::uint8_t>(&byte, 1));
+}
+
+void putBytes(int fileNumber, std::int64_t position, std::span<const std::uint8_t> bytes) {
+  const OpenFile& f = openFile(fileNumber);
+  writeAt(f.fd, f.path, position, bytes);
+}
+
+std::int64_t openFileLength(int fileNumber) {
+  const OpenFile& f = openFile(fileNumber);
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) raiseFileError(errno, f.path);
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+void closeFile(int fileNumber) {
+  auto& table = tlsOpenFiles.table();
+  const auto it = table.find(fileNumber);
+  if (it == table.end()) return;
+  ::close(it->second.fd);
+  table.erase(it);
+}
+
+void resetFiles() {
+  tlsOpenFiles.closeAll();
+}
+
+}  // namespace host

@@ -1,0 +1,112 @@
+#include "platform/host/paths.h"
+
+#include <vector>
+
+#include "platform/host/ui_thread.h"
+#include "platform/runtime/errors.h"
+
+namespace host {
+
+namespace {
+
+bool isForbiddenInName(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20) return true;
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::filesystem::path mapPath(std::string_view p, const std::filesystem::path& driveRoot) {
+  if (p.empty()) rt::raise(rt::kErrBadFileName);
+  // A native absolute path is the caller's own choice.
+  if (p.front() == '/' && !(p.size() > 1 && p[1] == '/')) return std::filesystem::path(p);
+
+  char drive = 'c';
+  std::string_view rest = p;
+  if (p.size() >= 2 && p[1] == ':') {
+    if (!isAsciiLetter(p[0])) rt::raise(rt::kErrBadFileName);
+    drive = lower(p[0]);
+    rest = p.substr(2);
+  } else if (p.size() >= 2 && isPathSeparator(p[0]) && isPathSeparator(p[1])) {
+    rt::raise(rt::kErrBadFileName);  // a network share: there is none here
+  }
+
+  std::vector<std::string_view> segments;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !isPathSeparator(rest[end])) ++end;
+    const std::string_view segment = rest.substr(start, end - start);
+    start = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (segments.empty()) rt::raise(rt::kErrPathNotFound);
+      segments.pop_back();
+      continue;
+    }
+    for (char c : segment) {
+      if (isForbiddenInName(c)) rt::raise(rt::kErrBadFileName);
+    }
+    segments.push_back(segment);
+  }
+
+  std::filesystem::path out = driveRoot / std::string(1, drive);
+  for (std::string_view s : segments) out /= std::string(s);
+  // Keep a trailing separator: "C:\zel\" names the folder, as a listing pattern needs.
+  if (!rest.empty() && isPathSeparator(rest.back()) && !segments.empty()) out /= "";
+  return out;
+}
+
+std::filesystem::path mapPath(std::string_view p) {
+  return mapPath(p, UiThread::current().driveRoot());
+}
+
+std::string displayPath(const std::filesystem::path& native,
+                        const std::filesystem::path& driveRoot) {
+  const auto root = driveRoot.lexically_normal();
+  const auto rel = native.lexically_normal().lexically_relative(root);
+  if (rel.empty() || *rel.begin() == "..") return native.string();
+  auto it = rel.begin();
+  const std::string drive = it->string();
+  if (drive.size() != 1 || !isAsciiLetter(drive[0])) return native.string();
+  std::string out;
+  out += upper(drive[0]);
+  out += ":\\";
+  bool first = true;
+  for (++it; it != rel.end(); ++it) {
+    if (!first) out += '\\';
+    out += it->string();
+    first = false;
+  }
+  return out;
+}
+
+std::string displayPath(const std::filesystem::path& native) {
+  return displayPath(native, UiThread::current().driveRoot());
+}
+
+}  // namespace host

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/host/paths.h"
+#include "platform/runtime/errors.h"
+
+namespace host {
+namespace {
+
+struct PathCase {
+  const char* input;
+  const char* mapped;  // relative to the root, or absolute for native paths
+  int error;           // 0: maps
+};
+
+class MapPathTable : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(MapPathTable, MapsOrRefuses) {
+  const std::filesystem::path root = "/srv/drives";
+  const PathCase& c = GetParam();
+  std::optional<int> raised;
+  std::filesystem::path got;
+  try {
+    got = mapPath(c.input, root);
+  } catch (const rt::Error& e) {
+    raised = e.number();
+  }
+  if (c.error != 0) {
+    EXPECT_EQ(raised, c.error) << c.input;
+    return;
+  }
+  ASSERT_FALSE(raised.has_value()) << c.input << " raised " << *raised;
+  const std::string expected(c.mapped);
+  EXPECT_EQ(got.string(), expected.front() == '/' ? expected : (root / expected).string())
+      << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapPathTable,
+    ::testing::Values(PathCase{R"(C:\zel\student\x.wav)", "c/zel/student/x.wav", 0},
+                      PathCase{R"(D:\Data\Mixed Case.WAV)", "d/Data/Mixed Case.WAV", 0},
+                      PathCase{"c:/zel/x.wav", "c/zel/x.wav", 0},
+                      PathCase{R"(C:\zel\\student\.\x.wav)", "c/zel/student/x.wav", 0},
+                      PathCase{R"(C:\zel\student\)", "c/zel/student/", 0},
+                      PathCase{R"(C:\)", "c", 0}, PathCase{"C:", "c", 0},
+                      PathCase{R"(C:zel\a)", "c/zel/a", 0}, PathCase{R"(\zel\a)", "c/zel/a", 0},
+                      PathCase{R"(zel\a.wav)", "c/zel/a.wav", 0},
+                      PathCase{R"(C:\zel\x\..\y)", "c/zel/y", 0},
+                      PathCase{"/tmp/native/x.wav", "/tmp/native/x.wav", 0},
+                      // Escapes and names Windows refuses.
+                      PathCase{R"(C:\..\etc\passwd)", "", 76},
+                      PathCase{R"(C:\zel\..\..\x)", "", 76}, PathCase{R"(..\x)", "", 76},
+                      PathCase{"C:/zel/../../../x", "", 76}, PathCase{"", "", 52},
+                      PathCase{R"(\\server\share\x)", "", 52}, PathCase{R"(1:\x)", "", 52},
+                      PathCase{R"(C:\zel\a:b)", "", 52}, PathCase{R"(C:\zel\*.wav)", "", 52},
+                      PathCase{"C:\\zel\\a\x01b", "", 52}));
+
+TEST(DisplayPath, GivesTheWindowsFormUnderTheRootAndNativeTextElsewhere) {
+  const std::filesystem::path root = "/srv/drives";
+  EXPECT_EQ(displayPath(mapPath(R"(C:\zel\student\x.wav)", root), root), R"(C:\zel\student\x.wav)");
+  EXPECT_EQ(displayPath("/tmp/x.wav", root), "/tmp/x.wav");
+}
+
+}  // namespace
+}  // namespace host

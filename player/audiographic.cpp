@@ -28,7 +28,9 @@ audiographic::audiographic() {
   UserControl_Initialize();
 }
 
-audiographic::~audiographic() { teardown(); }
+audiographic::~audiographic() {
+  teardown();
+}
 
 void audiographic::layoutChildren() {
   Picture1.Left = 0;
@@ -85,7 +87,9 @@ void audiographic::wireEvents() {
   };
 }
 
-void audiographic::gotFocus() { scrollFocus = 0; }
+void audiographic::gotFocus() {
+  scrollFocus = 0;
+}
 
 void audiographic::UserControl_Initialize() {
   Folderout = getCacheFolder() + "\\";

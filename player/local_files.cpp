@@ -1,31 +1,51 @@
-// Local files and folders: the download folder's default from the registry.
-#include "player/audiographic.h"
-#if __has_include("platform/registry/registry_api.h")
+// Local files and folders: the default download folder from the user's registry settings.
 #include "platform/registry/registry_api.h"
-#define ZEL_HAS_REGISTRY 1
-#endif
+#include "player/audiographic.h"
 
 namespace norrel {
+namespace {
+
+// Reads one registry value: a string (REG_SZ) or a 32-bit number (REG_DWORD). Any other type
+// answers -1 and leaves `value` unchanged.
+std::int32_t queryRegValue(reg::HKEY key, const std::string& name, rt::Variant& value) {
+  reg::DWORD type = 0;
+  reg::DWORD size = 0;
+  reg::LONG rc = reg::RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size);
+  if (rc != reg::ERROR_SUCCESS) return rc;
+  if (type == reg::REG_SZ) {
+    std::string text(size, '\0');
+    rc = reg::RegQueryValueExA(key, name.c_str(), nullptr, &type,
+                               reinterpret_cast<std::uint8_t*>(text.data()), &size);
+    if (rc == reg::ERROR_SUCCESS && !text.empty()) {
+      value = text.substr(0, text.size() - 1);
+    } else {
+      value = rt::Variant();
+    }
+    return rc;
+  }
+  if (type == reg::REG_DWORD) {
+    std::int32_t number = 0;
+    size = sizeof number;
+    rc = reg::RegQueryValueExA(key, name.c_str(), nullptr, &type,
+                               reinterpret_cast<std::uint8_t*>(&number), &size);
+    if (rc == reg::ERROR_SUCCESS) value = number;
+    return rc;
+  }
+  return -1;
+}
+
+}  // namespace
 
 std::string audiographic::getCacheFolder() {
-#ifndef ZEL_HAS_REGISTRY
-  return "";
-#else
-  HKEY key = 0;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER,
-                    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
-                    0x3F, &key) != 0) {
-    return "";
+  rt::Variant value;
+  reg::HKEY key{};
+  if (reg::RegOpenKeyExA(reg::HKEY_CURRENT_USER,
+                         "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
+                         0x3F, &key) == reg::ERROR_SUCCESS) {
+    queryRegValue(key, "Cache", value);
+    reg::RegCloseKey(key);
   }
-  char buffer[1024];
-  std::uint32_t type = 0;
-  std::uint32_t size = sizeof buffer;
-  const auto rc = RegQueryValueExA(key, "Cache", nullptr, &type,
-                                   reinterpret_cast<std::uint8_t*>(buffer), &size);
-  RegCloseKey(key);
-  if (rc != 0 || type != REG_SZ || size == 0) return "";
-  return std::string(buffer, size - 1);
-#endif
+  return value.toString();
 }
 
 }  // namespace norrel

@@ -13,6 +13,8 @@ void audiographic::closeOutput() {
   m.hWaveOut = 0;
 }
 
-void audiographic::stopOutput() { closeOutput(); }
+void audiographic::stopOutput() {
+  closeOutput();
+}
 
 }  // namespace norrel

@@ -1,5 +1,6 @@
 // Transport commands: stop, pause, the start of the play range and the speed.
 #include "platform/mmtimer/periodic_timer.h"
+#include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
 #include "player/audiographic.h"
 
@@ -32,6 +33,8 @@ void audiographic::SetPlayRange() {
   startX = rt::toLong(Line1.X1);
 }
 
-void audiographic::setspeed(double& newSpeed) { speed = newSpeed; }
+void audiographic::setspeed(double& newSpeed) {
+  speed = newSpeed;
+}
 
 }  // namespace norrel

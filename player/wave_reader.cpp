@@ -115,12 +115,12 @@ void audiographic::readWaveFile(std::string fn) {
       if (got <= 0) break;
       done += static_cast<std::uint32_t>(got);
     }
-    m.rc = static_cast<std::int32_t>(std::min<std::uint32_t>(done, std::numeric_limits<std::int32_t>::max()));
+    m.rc = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(done, std::numeric_limits<std::int32_t>::max()));
   }
 
-  const bool counted = step([&] {
-    m.numSamples = rt::toLong(static_cast<double>(dataSize) / m.waveFormat.BlockAlign);
-  });
+  const bool counted = step(
+      [&] { m.numSamples = rt::toLong(static_cast<double>(dataSize) / m.waveFormat.BlockAlign); });
 
   m.rc = static_cast<std::int32_t>(mmioClose(file, 0));
   m.origAvgBytesPerSec = static_cast<std::int32_t>(m.waveFormat.AvgBytesPerSec);

@@ -46,13 +46,22 @@ class audiographic {
   std::int32_t TimeInterval = 0;
 
   // Methods.
+  void getfile();
+  void openit();
   void fileload(std::string& fn);
   void pause();
   void stopit();
-  void SetPlayRange();
-  void setspeed(double& newSpeed);
+  void playit();
   void Upload(std::string& resource, std::string& target);
+  void SetPlayRange();
+  void pclick();
+  void Timer1_Timer();
   void UserControl_Initialize();
+  std::int32_t checksize(std::string& path);
+  std::int32_t checkfilesize(std::string pathfile);
+  bool CreateDir(std::string& path);
+  double GetLaud(std::int16_t& i);
+  void setspeed(double& newSpeed);
 
   // Child controls, by their names on the control.
   host::FocusScope focus;  // focus among the children; nullptr is the page
@@ -68,31 +77,60 @@ class audiographic {
   void gotFocus();  // the control receives the focus
 
  private:
-  // Face and wiring.
+  // Face and wiring (audiographic.cpp).
   void layoutChildren();
   void wireEvents();
   void teardown();
 
-  // Local files.
+  // Local files (local_files.cpp).
   std::string getCacheFolder();
 
-  // WAV reader.
+  // Download (download.cpp): the socket's events and the monitor.
+  void winsockConnect();
+  void winsockDataArrival(std::int32_t bytesTotal);
+
+  // WAV reader (wave_reader.cpp).
   void readWaveFile(std::string fn);
 
-  // Playback engine.
+  // Playback engine (playback_engine.cpp).
+  void startOutput(std::int16_t device, double& playSpeed);
   void closeOutput();
   void stopOutput();
 
-  // Upload test of the "Pause" button.
+  // Loudness envelope (loudness.cpp) and drawing (waveform_drawing.cpp).
+  void ComputeLoudness();
+  void DrawWaveform();
+  rt::Variant ShowPercent(host::PictureBox& surface, const rt::Variant& percent);
+
+  // Cursor, scrolling and range selection (cursor.cpp).
+  void cursorTick();
+  void scrollChanged();
+  void stripMouseUp(std::int16_t button, std::int16_t shift, float x, float y);
+
+  // Upload test of the "Pause" button (upload.cpp).
   void uploadTest();
 
-  // Private fields.
+  // Playback and cursor state.
   std::int32_t startX = 0;
   rt::Variant cursorMs;
   std::int16_t scrollFocus = 0;
   double speed = 0;
   double duration = 0;
   std::uint32_t timerId = 0;
+
+  // Display tables.
+  std::array<std::int16_t, 10001> barHeights{};
+  std::array<double, 101> laudValues{};
+
+  // Download state.
+  std::vector<std::uint8_t> recvBuffer;
+  std::string downloadHost;
+  std::int16_t downloadPercent = 0;
+  rt::Variant writePos;
+  float expectedSize = 0;
+  rt::Variant lastHeader;
+  std::string resumeFrom;
+  bool resuming = false;
 };
 
 }  // namespace norrel

@@ -7,7 +7,8 @@ writes that port to --port-file once it listens, and serves until its standard i
 Each --user NAME:PASSWORD account gets full rights on --root. Server events go, one per line,
 to --events: "login NAME", "failed NAME", "received PATH", "incomplete PATH", "logout NAME".
 --throttle BYTES caps upload speed per transfer; --tls CERT.pem requires explicit TLS on the
-control and data connections.
+control and data connections. (pyftpdlib 1.5.7 drops libcurl's TLS data connections, so with
+--tls only the encrypted login can be observed, not a finished upload.)
 """
 
 import argparse
@@ -63,6 +64,7 @@ def main():
 
     Handler.authorizer = authorizer
     Handler.banner = "test server ready"
+    Handler.auth_failed_timeout = 0.05
     if args.tls:
         Handler.certfile = args.tls
         Handler.tls_control_required = True

@@ -7,6 +7,7 @@
 
 #include "platform/component/class_factory.h"
 #include "platform/registry/registry_api.h"
+#include "platform/registry/registry_store.h"
 #include "platform/runtime/errors.h"
 
 namespace com {
@@ -35,14 +36,14 @@ std::optional<std::string> readString(const std::string& subKey, const char* nam
   return out;
 }
 
-bool writeString(const std::string& subKey, const char* name, const std::string& text) {
-  HKEY key{};
-  if (reg::RegCreateKeyA(HKEY_CLASSES_ROOT, subKey.c_str(), &key) != 0) return false;
-  const bool ok = reg::RegSetValueExA(key, name, 0, reg::REG_SZ,
-                                      reinterpret_cast<const std::uint8_t*>(text.c_str()),
-                                      static_cast<reg::DWORD>(text.size() + 1)) == 0;
-  reg::RegCloseKey(key);
-  return ok;
+constexpr const char* kRoot = "HKEY_CLASSES_ROOT\\";
+
+reg::RegistryFile storeFile() {
+  return reg::RegistryFile(reg::RegistryFile::defaultPath());
+}
+
+reg::Value text(std::string name, std::string value) {
+  return reg::Value{std::move(name), reg::REG_SZ, std::move(value), 0};
 }
 
 std::string clsidKey(const Guid& clsid) {
@@ -75,30 +76,33 @@ std::string libraryPathOf(const void* address) {
 HRESULT registerServer(const ServerRegistration& server) {
   if (!validProgId(server.progId) || server.libraryPath.empty()) return kSelfRegEClass;
   const std::string clsid = formatGuid(server.clsid);
-  const std::string key = clsidKey(server.clsid);
-  const bool ok = writeString(key, "", server.description) &&
-                  writeString(key + "\\InprocServer32", "", server.libraryPath) &&
-                  writeString(key + "\\InprocServer32", "ThreadingModel", "Apartment") &&
-                  writeString(key + "\\ProgID", "", server.progId) &&
-                  writeString(server.progId, "", server.description) &&
-                  writeString(server.progId + "\\CLSID", "", clsid);
+  const std::string key = std::string(kRoot) + clsidKey(server.clsid);
+  const std::string progIdKey = std::string(kRoot) + server.progId;
+  // One change of the store: a registration is written completely or not at all.
+  const bool ok = storeFile().update([&](reg::RegistryStore& store) {
+    store.setValue(key, text("", server.description));
+    store.setValue(key + "\\InprocServer32", text("", server.libraryPath));
+    store.setValue(key + "\\InprocServer32", text("ThreadingModel", "Apartment"));
+    store.setValue(key + "\\ProgID", text("", server.progId));
+    store.setValue(progIdKey, text("", server.description));
+    store.setValue(progIdKey + "\\CLSID", text("", clsid));
+    return true;
+  });
   return ok ? kOk : kSelfRegEClass;
 }
 
 HRESULT unregisterServer(const ServerRegistration& server) {
   if (!validProgId(server.progId)) return kSelfRegEClass;
-  const std::string key = clsidKey(server.clsid);
-  bool ok = true;
-  const auto path = readString(key + "\\InprocServer32");
-  if (!path || *path == server.libraryPath) {
-    const reg::LONG rc = reg::RegDeleteTreeA(HKEY_CLASSES_ROOT, key.c_str());
-    ok = rc == 0 || rc == reg::ERROR_FILE_NOT_FOUND;
-  }
-  const auto mapped = readString(server.progId + "\\CLSID");
-  if (!mapped || parseGuid(*mapped) == server.clsid) {
-    const reg::LONG rc = reg::RegDeleteTreeA(HKEY_CLASSES_ROOT, server.progId.c_str());
-    ok = ok && (rc == 0 || rc == reg::ERROR_FILE_NOT_FOUND);
-  }
+  const std::string key = std::string(kRoot) + clsidKey(server.clsid);
+  const std::string progIdKey = std::string(kRoot) + server.progId;
+  const bool ok = storeFile().update([&](reg::RegistryStore& store) {
+    bool changed = false;
+    const reg::Value* path = store.value(key + "\\InprocServer32", "");
+    if (!path || path->text == server.libraryPath) changed |= store.deleteTree(key);
+    const reg::Value* mapped = store.value(progIdKey + "\\CLSID", "");
+    if (!mapped || parseGuid(mapped->text) == server.clsid) changed |= store.deleteTree(progIdKey);
+    return changed;
+  });
   return ok ? kOk : kSelfRegEClass;
 }
 

@@ -77,6 +77,8 @@ class audiographic {
   void gotFocus();  // the control receives the focus
 
  private:
+  friend struct AudiographicTestAccess;
+
   // Face and wiring (audiographic.cpp).
   void layoutChildren();
   void wireEvents();

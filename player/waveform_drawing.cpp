@@ -1,0 +1,118 @@
+// The strip's two pictures: the loudness envelope of the loaded file as a row of bars, and the
+// percentage bar of a download.
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "platform/runtime/errors.h"
+#include "platform/runtime/format.h"
+#include "platform/runtime/numeric.h"
+#include "player/audiographic.h"
+#include "player/loudness.h"
+
+namespace norrel {
+namespace {
+
+// A standard strip: 20 seconds of sound, 6255 twips wide with an inner area of 6195.
+constexpr double kStripWidth = 6255;
+constexpr double kStripInnerWidth = 6195;
+// Width of one bar, in picture units.
+constexpr double kBarWidth = 60;
+// Only the first bars of a drawing are kept for the loudness values.
+constexpr std::int32_t kRecordedBars = 10000;
+
+}  // namespace
+
+// Errors: skip and go on. Every step that fails is skipped and the next one runs.
+//
+// One column per unit of width (one per frame when there are fewer frames than units), each
+// showing the single frame under it; a column's bar stands at the previous column's position.
+void audiographic::DrawWaveform() {
+  rt::ResumeNext step;
+  const Module1& m = Module1::get();
+
+  step([&] { Picture1.Cls(); });
+  if (m.waveLoaded == 0) return;
+
+  // A short file is shown on the standard strip from its start, whatever an earlier longer
+  // file or an unfinished download's percentage display left in the scale and the offset.
+  step([&] {
+    if (Picture1.Width() > kStripWidth) return;
+    if (Picture1.ScaleWidth() != kStripInnerWidth) Picture1.setScaleWidth(kStripInnerWidth);
+    Picture1.Left = 0;
+  });
+
+  const std::int32_t frames = m.playEnd;
+  const double width = Picture1.Width();
+  // A file without frames, or a strip without width, has nothing to show: the drawing then
+  // records no bars.
+  if (frames <= 0 || !(width > 0)) {
+    step([&] { laudbound = std::int32_t{0}; });
+    step([&] { ComputeLoudness(); });
+    return;
+  }
+
+  const double spt = frames / width;  // frames per unit of width
+  const double stepX = spt < 1 ? 1 / spt : 1;
+  std::int32_t amp = 0;
+  std::int32_t base = 0;
+  step([&] { amp = rt::toLong(Picture1.ScaleHeight() * 4 / 5); });
+  step([&] { base = rt::toLong(Picture1.ScaleHeight()); });
+
+  std::int32_t n = 0;
+  double prevX = 0;
+  const int imageWidth = Picture1.image().width();
+  for (double x = 0; x <= width; x += stepX) {
+    std::int32_t frame = 0;
+    double s = 0;
+    std::int32_t h = 0;
+    // The last column can round to one past the last frame; it shows the last frame.
+    step([&] { frame = std::min(rt::toLong(x * spt), frames - 1); });
+    // A frame the block does not hold is not read: its bar has no height.
+    step([&] { readSample(frame, s); });
+    step([&] { h = barHeight(s, amp); });
+    step([&] {
+      if (n < kRecordedBars) {
+        barHeights[static_cast<std::size_t>(n)] = rt::checkedInteger(h);
+        ++n;
+      }
+    });
+    step([&] {
+      Picture1.Line(prevX, base, prevX + kBarWidth, base - h, std::nullopt, host::kLineBoxFilled);
+    });
+    prevX = x;
+    // Once every bar to come would fall beyond the picture and none is recorded any more,
+    // the rest of the walk could change nothing.
+    if (n >= kRecordedBars && Picture1.toPixelX(prevX) >= imageWidth) break;
+  }
+
+  step([&] { laudbound = n; });
+  step([&] { ComputeLoudness(); });
+}
+
+// Errors: skip and go on. The result is always Empty.
+//
+// The percentage as a bar over the centred number, drawn with the not-XOR pen, so that the
+// part of the number under the bar shows inverted.
+rt::Variant audiographic::ShowPercent(host::PictureBox& surface, const rt::Variant& percent) {
+  rt::ResumeNext step;
+  step([&] {
+    if (!surface.AutoRedraw) surface.AutoRedraw = true;
+  });
+  step([&] { surface.Cls(); });
+  step([&] { surface.setScaleWidth(100); });
+  step([&] { surface.setDrawMode(host::kRopNotXorPen); });
+  std::string text;
+  step([&] { text = rt::formatNumber(percent.toDouble(), "###") + "%"; });
+  step([&] { surface.CurrentX = 50 - surface.TextWidth(text) / 2; });
+  step([&] { surface.CurrentY = (surface.ScaleHeight() - surface.TextHeight(text)) / 2; });
+  step([&] { surface.Print(text); });
+  step([&] {
+    surface.Line(0, 0, percent.toDouble(), surface.ScaleHeight(), std::nullopt,
+                 host::kLineBoxFilled);
+  });
+  step([&] { surface.Refresh(); });
+  return {};
+}
+
+}  // namespace norrel

@@ -73,13 +73,24 @@ void audiographic::layoutChildren() {
 
 void audiographic::wireEvents() {
   focus.onEnterFocus = [this] { gotFocus(); };
+  Timer1.onTick = [this] { Timer1_Timer(); };
+  Winsock.onConnect = [this] { winsockConnect(); };
+  Winsock.onDataArrival = [this](std::int32_t bytesTotal) { winsockDataArrival(bytesTotal); };
   HScroll1.onGotFocus = [this] { scrollFocus = -1; };
   Picture1.onLostFocus = [this] {
     if (scrollFocus == 0) stopit();
   };
 
+  Command1.onClick = [this] {
+    remotefile = kWebTestUrl;
+    getfile();
+  };
   Command3.onClick = [this] { stopit(); };
   Command4.onClick = [this] { uploadTest(); };
+  Command5.onClick = [this] {
+    remotefile = kRecordTestUrl;
+    getfile();
+  };
   Command6.onClick = [this] {
     std::string resource = "c:\\1.wav";
     std::string target = "test/test.wav";

@@ -90,6 +90,8 @@ class audiographic {
   // Download (download.cpp): the socket's events and the monitor.
   void winsockConnect();
   void winsockDataArrival(std::int32_t bytesTotal);
+  std::string headerValue(const std::string& header, const std::string& key);
+  std::string partialFile() const;  // where the body goes until the download is complete
 
   // WAV reader (wave_reader.cpp).
   void readWaveFile(std::string fn);
@@ -128,11 +130,15 @@ class audiographic {
   std::vector<std::uint8_t> recvBuffer;
   std::string downloadHost;
   std::int16_t downloadPercent = 0;
-  rt::Variant writePos;
-  float expectedSize = 0;
-  rt::Variant lastHeader;
+  std::int64_t writePos = 0;  // 1-based position of the next body byte
+  double expectedSize = 0;    // exact for any file size the download can store
+  std::string lastHeader;
   std::string resumeFrom;
   bool resuming = false;
+  // Set when a request goes out; the response's first bytes, up to the end of its header,
+  // are gathered in headerBytes and read as the header. Later chunks are body only.
+  bool headerPending = false;
+  std::vector<std::uint8_t> headerBytes;
 };
 
 }  // namespace norrel

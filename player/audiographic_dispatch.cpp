@@ -27,7 +27,7 @@ const com::DispatchTable<audiographic>& audiographicTable() {
     // Methods bound as unavailable are part of the interface already and answer "Object
     // doesn't support this property or method" until they arrive with their features; each
     // becomes a .method(id, name, &A::name) line then.
-    t.unavailable(0x60030000, "getfile")
+    t.method(0x60030000, "getfile", &A::getfile)
         .unavailable(0x60030001, "openit")
         .method(0x60030002, "fileload", &A::fileload)
         .method(0x60030006, "pause", &A::pause)
@@ -36,7 +36,7 @@ const com::DispatchTable<audiographic>& audiographicTable() {
         .method(0x6003000a, "Upload", &A::Upload)
         .unavailable(0x6003000b, "SetPlayRange")
         .unavailable(0x6003000c, "pclick")
-        .unavailable(0x60030013, "Timer1_Timer")
+        .method(0x60030013, "Timer1_Timer", &A::Timer1_Timer)
         .method(0x60030016, "UserControl_Initialize", &A::UserControl_Initialize)
         .unavailable(0x6003001c, "checksize")
         .unavailable(0x6003001d, "checkfilesize")

@@ -17,4 +17,9 @@ inline constexpr const char* kCourseFtpPassword = "Rb4TqW8mZx2LcP";
 // sends "C:\1.wav" to kUploadTestFolder + "/279/1.wav".
 inline constexpr const char* kUploadTestFolder = "uploadtest";
 
+// The test recordings of the "from web" and "from record" buttons: one on the local machine's
+// web server, one on a test server of the local network (a second loopback address here).
+inline constexpr const char* kWebTestUrl = "http://127.0.0.1/zel/audios/101_10_ringin.wav";
+inline constexpr const char* kRecordTestUrl = "http://127.0.0.2/norreltest/early3.wav";
+
 }  // namespace norrel

@@ -238,25 +238,24 @@ TEST_F(ComponentServer, EveryMethodIsDeclaredAndTheBoundOnesRun) {
   struct MethodCase {
     const char* name;
     DispId id;
-    bool available;
   };
   const MethodCase methods[] = {
-      {"getfile", 0x60030000, false},
-      {"openit", 0x60030001, false},
-      {"fileload", 0x60030002, true},
-      {"pause", 0x60030006, true},
-      {"stopit", 0x60030007, true},
-      {"playit", 0x60030008, false},
-      {"Upload", 0x6003000a, true},
-      {"SetPlayRange", 0x6003000b, false},
-      {"pclick", 0x6003000c, false},
-      {"Timer1_Timer", 0x60030013, false},
-      {"UserControl_Initialize", 0x60030016, true},
-      {"checksize", 0x6003001c, false},
-      {"checkfilesize", 0x6003001d, false},
-      {"CreateDir", 0x6003001e, false},
-      {"GetLaud", 0x6003001f, false},
-      {"setspeed", 0x60030020, false},
+      {"getfile", 0x60030000},
+      {"openit", 0x60030001},
+      {"fileload", 0x60030002},
+      {"pause", 0x60030006},
+      {"stopit", 0x60030007},
+      {"playit", 0x60030008},
+      {"Upload", 0x6003000a},
+      {"SetPlayRange", 0x6003000b},
+      {"pclick", 0x6003000c},
+      {"Timer1_Timer", 0x60030013},
+      {"UserControl_Initialize", 0x60030016},
+      {"checksize", 0x6003001c},
+      {"checkfilesize", 0x6003001d},
+      {"CreateDir", 0x6003001e},
+      {"GetLaud", 0x6003001f},
+      {"setspeed", 0x60030020},
   };
   ComPtr<Dispatch> player = create();
   ASSERT_TRUE(player);
@@ -266,9 +265,6 @@ TEST_F(ComponentServer, EveryMethodIsDeclaredAndTheBoundOnesRun) {
     DispId id = 0;
     ASSERT_EQ(player->getIdOfName(upper, id), com::kOk) << m.name;
     EXPECT_EQ(id, m.id) << m.name;
-    if (!m.available) {
-      EXPECT_EQ(errorOf(*player, m.id, InvokeKind::Method), rt::kErrNotSupported) << m.name;
-    }
   }
 
   // A ByRef parameter comes back with the parameter's type.

@@ -78,9 +78,18 @@ void audiographic::wireEvents() {
   Winsock.onDataArrival = [this](std::int32_t bytesTotal) { winsockDataArrival(bytesTotal); };
   HScroll1.onGotFocus = [this] { scrollFocus = -1; };
   Picture1.onLostFocus = [this] {
+    // The focus already sits with its new holder when the strip hears of the loss, before the
+    // holder's own got-focus: a move to the scroll bar is the scroll bar taking the focus.
+    if (focus.focused() == &HScroll1) scrollFocus = -1;
     if (scrollFocus == 0) stopit();
   };
+  HScroll1.onChange = [this] { scrollChanged(); };
+  Timer2.onTick = [this] { cursorTick(); };
+  Picture1.onMouseUp = [this](std::int16_t button, std::int16_t shift, float x, float y) {
+    stripMouseUp(button, shift, x, y);
+  };
 
+  Command2.onClick = [this] { playit(); };
   Command1.onClick = [this] {
     remotefile = kWebTestUrl;
     getfile();

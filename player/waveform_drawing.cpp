@@ -41,6 +41,11 @@ void audiographic::DrawWaveform() {
     if (Picture1.ScaleWidth() != kStripInnerWidth) Picture1.setScaleWidth(kStripInnerWidth);
     Picture1.Left = 0;
   });
+  // Bars are drawn with the copy pen. A download that never completed leaves the not-XOR pen
+  // of its percentage display, under which overlapping bars would cancel each other out.
+  step([&] {
+    if (Picture1.DrawMode() != host::kRopCopyPen) Picture1.setDrawMode(host::kRopCopyPen);
+  });
 
   const std::int32_t frames = m.playEnd;
   const double width = Picture1.Width();

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "player/loudness.h"
+#include "tests/player/display_fixture.h"
+
+namespace {
+
+using displaytest::Access;
+using displaytest::DisplayTest;
+using displaytest::errorOf;
+using displaytest::pcm16;
+
+// ---- sample access and the bar rule ----
+
+struct SampleCase {
+  std::string name;
+  std::uint16_t channels;
+  std::uint16_t bits;
+  std::vector<std::uint8_t> frame;  // the bytes of the only frame
+  std::int16_t height;              // on the standard strip (amp 1404)
+};
+
+class SampleHeight : public DisplayTest, public testing::WithParamInterface<SampleCase> {};
+
+// A one-frame file on the standard strip: every column shows that frame.
+TEST_P(SampleHeight, OfTheOnlyFrame) {
+  const SampleCase& c = GetParam();
+  load(c.channels, 8000, c.bits, c.frame);
+  layOut();
+  draw();
+  EXPECT_EQ(bars()[0], c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loudness, SampleHeight,
+    testing::Values(SampleCase{"Sixteen_MostNegativeIsFullScale", 1, 16, pcm16({-32768}), 1404},
+                    SampleCase{"Sixteen_HalfScaleIsHalfAmp", 1, 16, pcm16({16384}), 702},
+                    SampleCase{"Sixteen_HalfwayHeightRoundsToEven", 1, 16, pcm16({12288}), 526},
+                    SampleCase{"Sixteen_MostPositive", 1, 16, pcm16({32767}), 1404},
+                    SampleCase{"Stereo_LeftSilentRightLoud", 2, 16, pcm16({0, 32767}), 0},
+                    SampleCase{"Stereo_LeftLoudRightSilent", 2, 16, pcm16({-32768, 0}), 1404},
+                    SampleCase{"Eight_MidpointIsSilence", 1, 8, {128}, 0},
+                    SampleCase{"Eight_ZeroIsFullScale", 1, 8, {0}, 1404},
+                    SampleCase{"Eight_TopIs127Of128", 1, 8, {255}, 1393},
+                    SampleCase{"Eight_HalfwayHeightRoundsToEven", 1, 8, {176}, 526},
+                    // A 24-bit frame is seen through its least significant byte, as unsigned 8-bit.
+                    SampleCase{
+                        "TwentyFour_LowByteZeroIsFullScale", 1, 24, {0x00, 0x00, 0x80}, 1404},
+                    SampleCase{"TwentyFour_LowByte128IsSilence", 1, 24, {0x80, 0xFF, 0x7F}, 0}),
+    displaytest::ByName());
+
+class SampleAccess : public DisplayTest {};
+
+// BlockAlign 1 with 16-bit samples: the last frame's sample runs past the block.
+TEST_F(SampleAccess, ASampleNotWhollyInTheBlockIsAnErrorAndNotRead) {
+  load(1, 8000, 16, {0x00, 0x80, 0x00}, 1);
+  ASSERT_EQ(m.playEnd, 3);
+  double s = 0;
+  norrel::ReadSample16(1, s);
+  EXPECT_DOUBLE_EQ(s, 128 / 32768.0);
+  s = 7;
+  EXPECT_EQ(errorOf([&] { norrel::ReadSample16(2, s); }), rt::kErrSubscript);
+  EXPECT_EQ(errorOf([&] { norrel::ReadSample8(3, s); }), rt::kErrSubscript);
+  EXPECT_EQ(errorOf([&] { norrel::ReadSample8(-1, s); }), rt::kErrSubscript);
+  EXPECT_EQ(s, 7);
+}
+
+TEST_F(SampleAccess, AnOffsetBeyond32BitsOverflows) {
+  load(2, 8000, 16, pcm16({1, 2}));
+  double s = 0;
+  EXPECT_EQ(errorOf([&] { norrel::ReadSample16(1 << 29, s); }), rt::kErrOverflow);
+}
+
+TEST_F(SampleAccess, WithoutABlockNothingIsRead) {
+  load(1, 8000, 8, {0});
+  GlobalFree(m.hWaveData);
+  m.hWaveData = nullptr;
+  m.lpWaveData = nullptr;
+  double s = 0;
+  EXPECT_EQ(errorOf([&] { norrel::ReadSample8(0, s); }), rt::kErrSubscript);
+}
+
+// The drawing skips the read it cannot make: that column's bar has no height, and the
+// drawing goes on.
+TEST_F(SampleAccess, AnUnreadableFrameDrawsABarOfNoHeight) {
+  load(1, 8000, 16, {0x00, 0x80, 0x00}, 1);
+  layOut();
+  draw();
+  // Columns at 0, 2085, 4170 and 6255 show frames 0, 1, 2 and 2.
+  EXPECT_EQ(player.laudbound.toLong(), 4);
+  EXPECT_EQ(bars()[0], 1404);
+  EXPECT_EQ(bars()[1], 5);
+  EXPECT_EQ(bars()[2], 0);
+  EXPECT_EQ(bars()[3], 0);
+}
+
+// ---- loudness values ----
+
+constexpr double kUntouched = -1;
+
+struct LoudnessCase {
+  std::string name;
+  std::function<void(std::array<std::int16_t, 10001>&)> fill;
+  rt::Variant laudbound;
+  double conLaudbound;
+  std::vector<double> values;  // laudValues(0 ...), the rest keeps what it held
+};
+
+class Loudness : public DisplayTest, public testing::WithParamInterface<LoudnessCase> {};
+
+TEST_P(Loudness, GroupsOfAHundredBars) {
+  const LoudnessCase& c = GetParam();
+  values().fill(kUntouched);
+  c.fill(bars());
+  player.laudbound = c.laudbound;
+  Access::ComputeLoudness(player);
+
+  EXPECT_EQ(player.Con_laudbound.type(), rt::Variant::Type::Double);
+  EXPECT_EQ(player.Con_laudbound.toDouble(), c.conLaudbound);
+  for (std::size_t k = 0; k < values().size(); ++k) {
+    const double expected = k < c.values.size() ? c.values[k] : kUntouched;
+    EXPECT_DOUBLE_EQ(values()[k], expected) << "laudValues(" << k << ")";
+  }
+}
+
+void fillRange(std::array<std::int16_t, 10001>& b, int from, int to, std::int16_t h) {
+  for (int i = from; i < to; ++i) b[static_cast<std::size_t>(i)] = h;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loudness, Loudness,
+                         testing::Values(LoudnessCase{"TrailingPartOfAGroupIsDiscarded",
+                                                      [](auto& b) {
+                                                        fillRange(b, 0, 100, 10);
+                                                        fillRange(b, 100, 200, 604);
+                                                        fillRange(b, 200, 250, 1);
+                                                      },
+                                                      std::int32_t{250},
+                                                      2,
+                                                      {10, 604}},
+                                         LoudnessCase{"HeightsFrom605UpAddNothingButStillCount",
+                                                      [](auto& b) {
+                                                        fillRange(b, 0, 100, 605);
+                                                        fillRange(b, 100, 200, 0);
+                                                        b[150] = 604;
+                                                        fillRange(b, 200, 300, 1404);
+                                                        b[299] = 300;
+                                                      },
+                                                      std::int32_t{300},
+                                                      3,
+                                                      {0, 6.04, 3}},
+                                         LoudnessCase{"TenThousandBarsGiveAHundredValues",
+                                                      [](auto& b) {
+                                                        fillRange(b, 0, 10000, 300);
+                                                        b[10000] = 9;  // never part of a drawing
+                                                      },
+                                                      std::int32_t{10000}, 100,
+                                                      std::vector<double>(100, 300)},
+                                         LoudnessCase{"FewerThanAHundredBarsGiveNoValue",
+                                                      [](auto& b) { fillRange(b, 0, 99, 50); },
+                                                      std::int32_t{99},
+                                                      0,
+                                                      {}},
+                                         LoudnessCase{"EmptyCountsAsNoBars",
+                                                      [](auto& b) { fillRange(b, 0, 200, 50); },
+                                                      rt::Variant{},
+                                                      0,
+                                                      {}}),
+                         displaytest::ByName());
+
+// ---- bars and values of whole drawings ----
+
+struct DrawingCase {
+  std::string name;
+  std::int32_t frames;
+  std::uint32_t rate;
+  double width;  // set after the layout when not 0
+  std::int32_t laudbound;
+  double conLaudbound;
+};
+
+class DrawingCounts : public DisplayTest, public testing::WithParamInterface<DrawingCase> {};
+
+// Every frame holds 8-bit 160, a bar of 351; the values of a drawing are all 351.
+TEST_P(DrawingCounts, BarsRecordedAndValuesComputed) {
+  const DrawingCase& c = GetParam();
+  values().fill(kUntouched);
+  load(1, c.rate, 8, std::vector<std::uint8_t>(static_cast<std::size_t>(c.frames), 160));
+  layOut();
+  if (c.width > 0) player.Picture1.setWidth(c.width);
+  draw();
+
+  EXPECT_EQ(player.laudbound.type(), rt::Variant::Type::Long);
+  EXPECT_EQ(player.laudbound.toLong(), c.laudbound);
+  EXPECT_EQ(player.Con_laudbound.toDouble(), c.conLaudbound);
+  const auto count = static_cast<std::size_t>(c.conLaudbound);
+  for (std::size_t k = 0; k < values().size(); ++k) {
+    EXPECT_EQ(values()[k], k < count ? 351 : kUntouched) << "laudValues(" << k << ")";
+  }
+  EXPECT_EQ(bars()[static_cast<std::size_t>(c.laudbound) - 1], 351);
+  if (c.laudbound < 10000) {
+    EXPECT_EQ(bars()[static_cast<std::size_t>(c.laudbound)], 0);
+  }
+  EXPECT_EQ(bars()[10000], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loudness, DrawingCounts,
+    testing::Values(
+        // Width 9382.5 (a little more: the RIFF chunk's header counts too): one column per
+        // unit, x = 0 to 9382.
+        DrawingCase{"ThirtySecondsAt44100", 30 * 44100, 44100, 0, 9383, 93},
+        // One column per frame: the 1001st position lies just past the width.
+        DrawingCase{"AThousandFramesOnTheStandardStrip", 1000, 8000, 0, 1000, 10},
+        DrawingCase{"TwoHundredFiftyColumns", 1000, 8000, 249.5, 250, 2},
+        // 40 seconds: a strip of 12510 with 12511 columns, of which 10000 are recorded.
+        DrawingCase{"MoreThanTenThousandColumns", 40 * 8000, 8000, 0, 10000, 100}),
+    displaytest::ByName());
+
+// A file of 20 seconds (with its RIFF header) fills the standard strip: its last column, at
+// x = 6255, rounds to one past the last frame and shows the last frame.
+TEST_F(DisplayTest, TheLastColumnShowsTheLastFrame) {
+  std::vector<std::uint8_t> data(20 * 8000 - 36, 128);
+  data.back() = 0;
+  load(1, 8000, 8, data);
+  layOut();
+  draw();
+  EXPECT_EQ(player.laudbound.toLong(), 6256);
+  EXPECT_EQ(bars()[6254], 0);
+  EXPECT_EQ(bars()[6255], 1404);
+}
+
+// ---- GetLaud ----
+
+TEST_F(DisplayTest, GetLaudBeforeAnyDrawingIsZero) {
+  for (std::int16_t i : std::vector<std::int16_t>{0, 5, 150}) EXPECT_EQ(player.GetLaud(i), 0) << i;
+}
+
+TEST_F(DisplayTest, GetLaudBoundsAfterADrawing) {
+  values()[93] = 2.5;  // left by an earlier drawing
+  openConstant(30 * 44100, 44100, 160);
+  ASSERT_EQ(player.laudbound.toLong(), 9383);
+  ASSERT_EQ(player.Con_laudbound.toDouble(), 93);
+
+  std::int16_t i = 0;
+  EXPECT_EQ(player.GetLaud(i), 351);
+  i = 92;
+  EXPECT_EQ(player.GetLaud(i), 351);
+  i = 93;  // Con_laudbound: not one of this drawing's values
+  EXPECT_EQ(player.GetLaud(i), 2.5);
+  i = 9384;  // beyond laudbound
+  EXPECT_EQ(player.GetLaud(i), 0);
+  for (std::int16_t bad : std::vector<std::int16_t>{150, -1, 9383}) {
+    EXPECT_EQ(errorOf([&] { player.GetLaud(bad); }), rt::kErrSubscript) << bad;
+  }
+}
+
+TEST_F(DisplayTest, AShorterDrawingKeepsTheLaterValuesOfALongerOne) {
+  openConstant(30 * 44100, 44100, 160);  // bars of 351
+  openConstant(1000, 8000, 176);         // bars of 526
+  ASSERT_EQ(player.laudbound.toLong(), 1000);
+  ASSERT_EQ(player.Con_laudbound.toDouble(), 10);
+
+  std::int16_t i = 7;
+  EXPECT_EQ(player.GetLaud(i), 526);
+  i = 10;
+  EXPECT_EQ(player.GetLaud(i), 351);
+  i = 99;  // never written by either drawing
+  EXPECT_EQ(player.GetLaud(i), 0);
+  i = 1001;
+  EXPECT_EQ(player.GetLaud(i), 0);
+  // Not beyond laudbound, so it reaches the table and fails there.
+  i = 1000;
+  EXPECT_EQ(errorOf([&] { player.GetLaud(i); }), rt::kErrSubscript);
+}
+
+TEST_F(DisplayTest, GetLaudComparesWithWhatThePageWroteIntoLaudbound) {
+  values()[3] = 4.5;
+  player.laudbound = std::string("3");
+  std::int16_t i = 3;
+  EXPECT_EQ(player.GetLaud(i), 4.5);
+  i = 4;
+  EXPECT_EQ(player.GetLaud(i), 0);
+}
+
+}  // namespace

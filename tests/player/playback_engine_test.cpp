@@ -200,7 +200,7 @@ TEST(PlaybackRealClock, AShortFilePlaysToItsEndAndStopsItself) {
   norrel::Module1& m = norrel::Module1::get();
   EXPECT_EQ(m.isPlaying.load(), -1);
   const auto giveUp = ctx.clock().now() + Ms(10000);
-  ctx.loop().runUntil([&] { return p.Status == 0 || ctx.clock().now() > giveUp; });
+  while (p.Status != 0 && ctx.clock().now() < giveUp) ctx.loop().waitAndDoEvents(Ms(20));
   EXPECT_EQ(p.Status, 0);
   EXPECT_EQ(m.isPlaying.load(), 0);
   ASSERT_EQ(audio::virtualAudio().played().size(), 1u);

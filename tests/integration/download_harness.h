@@ -19,9 +19,12 @@
 
 namespace testsupport {
 
-// A valid 8-bit mono WAV file of exactly `size` bytes (at least 44).
+// A valid 8-bit mono WAV file of exactly `size` bytes (at least 44); an odd size ends in one
+// byte after the RIFF chunk, since chunks are padded to even lengths.
 inline std::vector<std::uint8_t> wavOfSize(std::size_t size) {
-  return WavBuilder().fmt(1, 11025, 8).data(ramp(size - 44)).bytes();
+  auto bytes = WavBuilder().fmt(1, 11025, 8).data(ramp((size - 44) & ~std::size_t{1})).bytes();
+  bytes.resize(size, 0);
+  return bytes;
 }
 
 class DownloadHarness {

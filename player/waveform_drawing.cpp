@@ -13,9 +13,6 @@
 namespace norrel {
 namespace {
 
-// A standard strip: 20 seconds of sound, 6255 twips wide with an inner area of 6195.
-constexpr double kStripWidth = 6255;
-constexpr double kStripInnerWidth = 6195;
 // Width of one bar, in picture units.
 constexpr double kBarWidth = 60;
 // Only the first bars of a drawing are kept for the loudness values.
@@ -34,13 +31,6 @@ void audiographic::DrawWaveform() {
   step([&] { Picture1.Cls(); });
   if (m.waveLoaded == 0) return;
 
-  // A short file is shown on the standard strip from its start, whatever an earlier longer
-  // file or an unfinished download's percentage display left in the scale and the offset.
-  step([&] {
-    if (Picture1.Width() > kStripWidth) return;
-    if (Picture1.ScaleWidth() != kStripInnerWidth) Picture1.setScaleWidth(kStripInnerWidth);
-    Picture1.Left = 0;
-  });
   // Bars are drawn with the copy pen. A download that never completed leaves the not-XOR pen
   // of its percentage display, under which overlapping bars would cancel each other out.
   step([&] {

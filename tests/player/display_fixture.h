@@ -57,15 +57,21 @@ class DisplayTest : public testing::Test {
   norrel::audiographic player;
   norrel::Module1& m = norrel::Module1::get();
 
-  // Loads a PCM file whose data chunk holds `data`.
-  void load(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
-            const std::vector<std::uint8_t>& data, std::int32_t blockAlign = -1) {
+  // Writes a PCM file whose data chunk holds `data`; returns its path.
+  std::string write(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                    const std::vector<std::uint8_t>& data, std::int32_t blockAlign = -1) {
     const auto path = ctx.root() / ("f" + std::to_string(++files_) + ".wav");
     testsupport::writeFile(path, testsupport::WavBuilder()
                                      .fmt(channels, rate, bits, false, 1, blockAlign)
                                      .data(data)
                                      .bytes());
-    std::string fn = path.string();
+    return path.string();
+  }
+
+  // Loads such a file.
+  void load(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+            const std::vector<std::uint8_t>& data, std::int32_t blockAlign = -1) {
+    std::string fn = write(channels, rate, bits, data, blockAlign);
     player.fileload(fn);
     ASSERT_EQ(m.waveLoaded, -1);
   }

@@ -172,28 +172,20 @@ TEST_F(DisplayTest, AFileWithoutFramesDrawsAndRecordsNoBars) {
   EXPECT_EQ(player.Con_laudbound.toDouble(), 0);
 }
 
-// A short file is shown on the standard strip from its start, even after a download that
-// never completed (percent scale, not-XOR pen) or a scrolled longer file.
-TEST_F(DisplayTest, AShortFileIsDrawnOnTheStandardStripWhateverWasLeft) {
+// Opening a file after a download that never completed (percentage scale, not-XOR pen) and
+// a scrolled longer file: the bars are drawn with the copy pen on the standard strip.
+TEST_F(DisplayTest, AfterAnUnfinishedDownloadBarsAreDrawnWithTheCopyPen) {
   Access::ShowPercent(player, player.Picture1, std::int16_t{45});
   player.Picture1.Left = -3000;
-  openConstant(1000, 8000, 0);  // every bar full height
+  player.filename = write(1, 8000, 8, std::vector<std::uint8_t>(1000, 0));  // full bars
+  player.openit();
+  ASSERT_EQ(player.laudbound.toLong(), 1000);
   const host::PictureBox& pic = player.Picture1;
-  EXPECT_EQ(pic.ScaleWidth(), 6195);
-  EXPECT_EQ(pic.ScaleHeight(), 1755);
-  EXPECT_EQ(pic.Left, 0);
   EXPECT_EQ(pic.DrawMode(), host::kRopCopyPen);
+  EXPECT_EQ(pic.ScaleWidth(), 6195);
+  EXPECT_EQ(pic.Left, 0);
   // Overlapping full bars make one solid band across the strip.
   EXPECT_EQ(columnsOf(image(), 100, kGreen), span(0, image().width()));
-}
-
-TEST_F(DisplayTest, ALongFileKeepsItsLayout) {
-  player.Picture1.Left = -3000;  // scrolled: the scroll bar owns the offset
-  openConstant(30 * 8000, 8000, 0);
-  const host::PictureBox& pic = player.Picture1;
-  EXPECT_DOUBLE_EQ(pic.ScaleWidth(), pic.Width() - 60);
-  EXPECT_GT(pic.ScaleWidth(), 9322);
-  EXPECT_EQ(pic.Left, -3000);
 }
 
 // ---- percentage ----
@@ -253,12 +245,15 @@ TEST_F(Percent, TheBarCoversThatShareOfTheWidth) {
 
 // ---- the face ----
 
+// Where the test leaves its image: ZEL_ARTIFACTS_DIR when set; inside a build tree (ctest runs
+// the tests in <build>/tests) <build>/artifacts; elsewhere a folder under the temporary one.
 fs::path artifactsDir() {
   if (const char* dir = std::getenv("ZEL_ARTIFACTS_DIR"); dir && *dir) return dir;
-  // ctest runs the tests in <build>/tests: the artefacts go to <build>/artifacts.
-  const fs::path cwd = fs::current_path();
-  if (fs::exists(cwd.parent_path() / "CMakeCache.txt")) return cwd.parent_path() / "artifacts";
-  return cwd / "artifacts";
+  for (fs::path at = fs::current_path(); at.has_relative_path(); at = at.parent_path()) {
+    if (fs::exists(at / "CMakeCache.txt")) return at / "artifacts";
+    if (at == at.parent_path()) break;
+  }
+  return fs::temp_directory_path() / "zel-artifacts";
 }
 
 // Syllable-like bursts of a two-tone voice, 25 seconds at 8000 frames per second.

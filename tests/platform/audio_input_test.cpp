@@ -228,6 +228,8 @@ TEST_F(AudioInputTest, BadHandlesAndUnpreparedBuffersAreRefused) {
   EXPECT_EQ(waveInAddBuffer(h, &hdr, 32), MMSYSERR_INVALPARAM);
   ASSERT_EQ(waveInAddBuffer(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInAddBuffer(h, &hdr, sizeof hdr), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveInReset(h), MMSYSERR_NOERROR);  // gives back the buffer before it goes away
+  EXPECT_TRUE(isHeaderDone(hdr));
 }
 
 TEST_F(AudioInputTest, FunctionCallbackGetsEachFilledBuffer) {

@@ -41,7 +41,7 @@ const com::DispatchTable<audiographic>& audiographicTable() {
         .unavailable(0x6003001c, "checksize")
         .unavailable(0x6003001d, "checkfilesize")
         .unavailable(0x6003001e, "CreateDir")
-        .unavailable(0x6003001f, "GetLaud")
+        .method(0x6003001f, "GetLaud", &A::GetLaud)
         .unavailable(0x60030020, "setspeed");
     return t;
   }();

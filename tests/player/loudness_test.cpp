@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/component/unknown.h"
+#include "player/audiographic_dispatch.h"
 #include "player/loudness.h"
 #include "tests/player/display_fixture.h"
 
@@ -285,6 +287,20 @@ TEST_F(DisplayTest, GetLaudComparesWithWhatThePageWroteIntoLaudbound) {
   EXPECT_EQ(player.GetLaud(i), 4.5);
   i = 4;
   EXPECT_EQ(player.GetLaud(i), 0);
+}
+
+// The page reads the values through the scripting interface: a Double, and the index error
+// as a failed call.
+TEST_F(DisplayTest, GetLaudThroughTheScriptingInterface) {
+  com::LiveObjects live;
+  auto page = com::ComPtr<com::Dispatch>::adopt(norrel::newAudiographicObject(live));
+  std::vector<com::Arg> args{{rt::Variant(std::int16_t{5}), true}};
+  EXPECT_EQ(com::callMethod(*page, "GetLaud", args), rt::Variant(0.0));
+  EXPECT_EQ(args[0].value, rt::Variant(std::int16_t{5}));
+
+  com::putProperty(*page, "laudbound", rt::Variant(std::int32_t{200}));
+  args[0].value = std::int16_t{150};
+  EXPECT_EQ(errorOf([&] { com::callMethod(*page, "GetLaud", args); }), rt::kErrSubscript);
 }
 
 }  // namespace

@@ -288,6 +288,7 @@ void Winsock::postError(int number, const std::string& description) {
 
 void Winsock::connectedForTest() {
   Close();
+  testSent_.clear();
   testMode_ = true;
   state_ = kSckConnected;
   if (onConnect) onConnect();

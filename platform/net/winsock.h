@@ -75,7 +75,8 @@ class Winsock {
   std::function<void(std::int32_t number, const std::string& description)> onError;
 
   // Test seams: stand in for a peer without a socket. connectedForTest closes whatever is
-  // open, enters State 7 and raises onConnect; what is then sent collects in sentForTest.
+  // open, enters State 7 and raises onConnect; what is then sent collects in sentForTest (emptied
+  // at each connectedForTest).
   // arriveForTest adds bytes and raises onDataArrival; peerClosedForTest enters State 8 and
   // raises onClose.
   void connectedForTest();

@@ -47,11 +47,15 @@ def main():
     events = open(args.events, "a", buffering=1)
 
     class Handler(base):
-        def on_login(self, username):
-            events.write("login %s\n" % username)
+        # Login events are written before the server replies, so a client that has its
+        # answer finds the event already there.
+        def handle_auth_success(self, home, password, msg_login):
+            events.write("login %s\n" % self.username)
+            super().handle_auth_success(home, password, msg_login)
 
-        def on_login_failed(self, username, password):
-            events.write("failed %s\n" % username)
+        def handle_auth_failed(self, msg, password):
+            events.write("failed %s\n" % self.username)
+            super().handle_auth_failed(msg, password)
 
         def on_file_received(self, file):
             events.write("received %s\n" % os.path.relpath(file, args.root))

@@ -1,9 +1,10 @@
 // Waveform input: handles, header rules, capture control and position over the thread's device
 // back end. Without a callback the caller polls the done flag of its headers.
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/audio/device.h"
 #include "platform/audio/header_state.h"
@@ -17,7 +18,23 @@ struct OpenInput {
   WAVEINPROC callback = nullptr;
   std::uintptr_t instance = 0;
   WAVEFORMATEX format{};
-  std::atomic<int> queued{0};
+  // The headers the device holds. Kept here rather than trusted from the header flags, which
+  // the caller can overwrite.
+  mutable std::mutex mutex;
+  std::set<WAVEHDR*> queued;
+
+  bool holds(WAVEHDR* hdr) const {
+    std::lock_guard lock(mutex);
+    return queued.count(hdr) != 0;
+  }
+  bool holdsAny() const {
+    std::lock_guard lock(mutex);
+    return !queued.empty();
+  }
+  void hold(WAVEHDR* hdr) {
+    std::lock_guard lock(mutex);
+    queued.insert(hdr);
+  }
   std::unique_ptr<audio::InputStream> stream;
 
   void notify(std::uint32_t message, std::uintptr_t param) const {
@@ -27,7 +44,10 @@ struct OpenInput {
   // A buffer came back: full, partly filled by a stop, or returned by a reset.
   void bufferDone(WAVEHDR* hdr) {
     detail::setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
-    queued.fetch_sub(1, std::memory_order_acq_rel);
+    {
+      std::lock_guard lock(mutex);
+      queued.erase(hdr);
+    }
     notify(WIM_DATA, reinterpret_cast<std::uintptr_t>(hdr));
   }
 };
@@ -101,8 +121,10 @@ MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
-  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  OpenInput* in = table().find(handle);
+  if (in == nullptr) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  if (in->holds(hdr)) return WAVERR_STILLPLAYING;
   return detail::unprepareHeader(*hdr);
 }
 
@@ -110,11 +132,12 @@ MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
   OpenInput* in = table().find(handle);
   if (in == nullptr) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  if (in->holds(hdr)) return WAVERR_STILLPLAYING;
   if (const MMRESULT rc = detail::checkQueueable(*hdr); rc != MMSYSERR_NOERROR) return rc;
   if (hdr->lpData == nullptr || hdr->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
   hdr->dwBytesRecorded = 0;
   detail::setHeaderFlags(*hdr, WHDR_INQUEUE, WHDR_DONE);
-  in->queued.fetch_add(1, std::memory_order_acq_rel);
+  in->hold(hdr);
   in->stream->addBuffer(hdr);
   return MMSYSERR_NOERROR;
 }
@@ -144,7 +167,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
   InputTable& t = table();
   auto it = t.open.find(handle);
   if (it == t.open.end()) return MMSYSERR_INVALHANDLE;
-  if (it->second->queued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
+  if (it->second->holdsAny()) return WAVERR_STILLPLAYING;
   std::unique_ptr<OpenInput> in = std::move(it->second);
   t.open.erase(it);
   in->stream.reset();  // waits until the device can no longer call back

@@ -1,7 +1,8 @@
 // Waveform output: handles, header rules and callbacks over the thread's device back end.
-#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "platform/audio/device.h"
 #include "platform/audio/header_state.h"
@@ -14,7 +15,23 @@ struct OpenOutput {
   HWAVEOUT handle = 0;
   WAVEOUTPROC callback = nullptr;
   std::uintptr_t instance = 0;
-  std::atomic<int> queued{0};
+  // The headers the device holds. Kept here rather than trusted from the header flags, which
+  // the caller can overwrite.
+  mutable std::mutex mutex;
+  std::set<WAVEHDR*> queued;
+
+  bool holds(WAVEHDR* hdr) const {
+    std::lock_guard lock(mutex);
+    return queued.count(hdr) != 0;
+  }
+  bool holdsAny() const {
+    std::lock_guard lock(mutex);
+    return !queued.empty();
+  }
+  void hold(WAVEHDR* hdr) {
+    std::lock_guard lock(mutex);
+    queued.insert(hdr);
+  }
   std::unique_ptr<audio::OutputStream> stream;
 
   void notify(std::uint32_t message, std::uintptr_t param) const {
@@ -24,7 +41,10 @@ struct OpenOutput {
   // A block came back: played to its end, or returned by a reset.
   void blockDone(WAVEHDR* hdr) {
     detail::setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
-    queued.fetch_sub(1, std::memory_order_acq_rel);
+    {
+      std::lock_guard lock(mutex);
+      queued.erase(hdr);
+    }
     notify(WOM_DONE, reinterpret_cast<std::uintptr_t>(hdr));
   }
 };
@@ -87,8 +107,10 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size)
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size) {
-  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  OpenOutput* out = table().find(handle);
+  if (out == nullptr) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  if (out->holds(hdr)) return WAVERR_STILLPLAYING;
   return detail::unprepareHeader(*hdr);
 }
 
@@ -96,9 +118,10 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size) {
   OpenOutput* out = table().find(handle);
   if (out == nullptr) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
+  if (out->holds(hdr)) return WAVERR_STILLPLAYING;
   if (const MMRESULT rc = detail::checkQueueable(*hdr); rc != MMSYSERR_NOERROR) return rc;
   detail::setHeaderFlags(*hdr, WHDR_INQUEUE, WHDR_DONE);
-  out->queued.fetch_add(1, std::memory_order_acq_rel);
+  out->hold(hdr);
   out->stream->write(hdr);
   return MMSYSERR_NOERROR;
 }
@@ -114,7 +137,7 @@ MMRESULT waveOutClose(HWAVEOUT handle) {
   OutputTable& t = table();
   auto it = t.open.find(handle);
   if (it == t.open.end()) return MMSYSERR_INVALHANDLE;
-  if (it->second->queued.load(std::memory_order_acquire) > 0) return WAVERR_STILLPLAYING;
+  if (it->second->holdsAny()) return WAVERR_STILLPLAYING;
   std::unique_ptr<OpenOutput> out = std::move(it->second);
   t.open.erase(it);
   out->stream.reset();  // waits until the device can no longer call back

@@ -232,6 +232,23 @@ TEST_F(AudioInputTest, BadHandlesAndUnpreparedBuffersAreRefused) {
   EXPECT_TRUE(isHeaderDone(hdr));
 }
 
+// The device keeps its own account of the buffers it holds: a caller that clears the flags of a
+// queued header cannot make it queue the buffer twice, take it back or close over it.
+TEST_F(AudioInputTest, AQueuedBufferStaysQueuedWhateverItsFlagsSay) {
+  openReplay();
+  WAVEHDR& hdr = headers[0];
+  hdr.dwFlags = 0;
+  ASSERT_EQ(waveInPrepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInAddBuffer(h, &hdr, sizeof hdr), WAVERR_STILLPLAYING);
+  hdr.dwFlags = 0;
+  EXPECT_EQ(waveInUnprepareHeader(h, &hdr, sizeof hdr), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveInClose(h), WAVERR_STILLPLAYING);
+  ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
+  advance(Ms(1000));
+  EXPECT_EQ(held(0), expected(0, 1000));  // filled once, in its place
+  EXPECT_EQ(held(1), expected(1000, 2000));
+}
+
 TEST_F(AudioInputTest, FunctionCallbackGetsEachFilledBuffer) {
   Events events;
   audio::virtualAudio().setInputSource(audio::makeSilence());

@@ -13,6 +13,7 @@ namespace audio {
 namespace {
 
 constexpr const char* kClientName = "zelcourse";
+constexpr pa_usec_t kLatencyUsec = 50000;
 
 // A connected context on a running threaded main loop.
 class Connection {
@@ -101,10 +102,20 @@ class StreamBase {
     stream_ = pa_stream_new(conn_.context(), playback ? "playback" : "capture", &spec, nullptr);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &StreamBase::onState, this);
+    // Ask for a short buffer (about 50 ms): a block is reported done soon after its last byte
+    // has played, and captured data arrives in small pieces.
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kLatencyUsec, &spec));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = attr.tlength;
     const int rc =
-        playback ? pa_stream_connect_playback(stream_, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr,
-                                              nullptr)
-                 : pa_stream_connect_record(stream_, nullptr, nullptr, PA_STREAM_START_CORKED);
+        playback ? pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
+                                              nullptr, nullptr)
+                 : pa_stream_connect_record(stream_, nullptr, &attr,
+                                            static_cast<pa_stream_flags_t>(
+                                                PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY));
     if (rc < 0) return false;
     for (;;) {
       const pa_stream_state_t state = pa_stream_get_state(stream_);

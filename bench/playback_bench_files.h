@@ -1,0 +1,86 @@
+// WAV files for the playback benchmarks, written once into a temporary folder removed at exit,
+// and the process's own CPU time and peak memory.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ui_context.h"
+#include "tests/support/wav_builder.h"
+
+namespace playbench {
+
+// A PCM file of `seconds` seconds, streamed to disk piece by piece (the data chunk is never
+// held in memory here). The samples are a ramp, so the drawing has something to show.
+class WaveFile {
+ public:
+  WaveFile(double seconds, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
+      : dir_(testsupport::makeTempDir("playbench")), path_(dir_ / "sound.wav") {
+    const std::uint32_t align = channels * bits / 8u;
+    dataBytes_ = static_cast<std::uint32_t>(std::llround(seconds * rate)) * align;
+    std::vector<std::uint8_t> head = testsupport::WavBuilder().fmt(channels, rate, bits).bytes();
+    const auto riffSize = static_cast<std::uint32_t>(head.size() - 8 + 8 + dataBytes_);
+    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    for (char c : std::string("data")) head.push_back(static_cast<std::uint8_t>(c));
+    testsupport::WavBuilder::le32(head, dataBytes_);
+
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()),
+              static_cast<std::streamsize>(head.size()));
+    const std::vector<std::uint8_t> piece = testsupport::ramp(1 << 20);
+    for (std::uint32_t left = dataBytes_; left > 0;) {
+      const std::uint32_t n = std::min<std::uint32_t>(left, 1 << 20);
+      out.write(reinterpret_cast<const char*>(piece.data()), n);
+      left -= n;
+    }
+  }
+  ~WaveFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  WaveFile(const WaveFile&) = delete;
+  WaveFile& operator=(const WaveFile&) = delete;
+
+  std::string path() const { return path_.string(); }
+  std::uint64_t fileBytes() const { return std::filesystem::file_size(path_); }
+  std::uint32_t dataBytes() const { return dataBytes_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path path_;
+  std::uint32_t dataBytes_ = 0;
+};
+
+// User and system CPU time of the whole process, in seconds.
+inline double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto sec = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
+// A field of /proc/self/status in kB (VmHWM: the peak resident size; VmRSS: the current one).
+inline long statusKb(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// Starts a new peak: VmHWM goes back to the current resident size.
+inline void resetPeakMemory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+}  // namespace playbench

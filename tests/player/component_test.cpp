@@ -97,12 +97,14 @@ TEST_F(ComponentServer, ExportsTheFourEntryPointsAndNothingElse) {
   EXPECT_NE(unregisterServer_, nullptr);
   EXPECT_NE(getClassObject_, nullptr);
   EXPECT_NE(canUnloadNow_, nullptr);
-  for (const char* hidden : {
-           "_ZN6norrel12audiographicC1Ev",                        // the control's constructor
-           "_ZN3com14registerServerERKNS_18ServerRegistrationE",  // a platform function
-       }) {
-    EXPECT_EQ(::dlsym(library_, hidden), nullptr) << hidden;
-  }
+  // The control's own code stays inside the library; the platform is a library of its own
+  // that the host shares, so its names resolve there and never in libnorrel.
+  EXPECT_EQ(::dlsym(library_, "_ZN6norrel12audiographicC1Ev"), nullptr);
+  void* platformFn = ::dlsym(library_, "_ZN3com14registerServerERKNS_18ServerRegistrationE");
+  ASSERT_NE(platformFn, nullptr);
+  Dl_info info{};
+  ASSERT_NE(::dladdr(platformFn, &info), 0);
+  EXPECT_EQ(std::string(info.dli_fname).find("libnorrel"), std::string::npos) << info.dli_fname;
 }
 
 TEST_F(ComponentServer, RegistrationWritesClassAndProgramIdsAndUnregistrationRemovesThem) {

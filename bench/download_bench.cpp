@@ -3,8 +3,8 @@
 // ratio of wall times and the CPU time per MiB of both; goal_met is 1 when the download takes
 // at most 1.3 times as long as curl.
 //
-// The file is sparse zeros, not a WAV file: opening it fails at once, so the time is the
-// download's and not the loading of 256 MiB.
+// The file is sparse zeros after one chunk header, not a WAV file: opening it fails at once,
+// so the time is the download's and not the loading of 256 MiB.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,7 +46,8 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
   testsupport::NginxServer nginx(kAddress);
   {
     fs::create_directories(nginx.root() / "zel");
-    std::ofstream(nginx.root() / "zel" / "big.wav").close();
+    // One chunk header claiming the whole file, so the reader gives up after eight bytes.
+    std::ofstream(nginx.root() / "zel" / "big.wav", std::ios::binary) << "JUNK\xf0\xff\xff\xff";
     fs::resize_file(nginx.root() / "zel" / "big.wav", kFileSize);
   }
   const std::string url = std::string("http://") + kAddress + "/zel/big.wav";

@@ -12,7 +12,16 @@ thread_local std::unique_ptr<UiThread> tlsContext;
 }  // namespace
 
 UiThread::UiThread(std::unique_ptr<Clock> clock, std::filesystem::path driveRoot)
-    : clock_(std::move(clock)), loop_(*clock_), driveRoot_(std::move(driveRoot)) {}
+    : clock_(std::move(clock)), loop_(*clock_) {
+  setDriveRoot(std::move(driveRoot));
+}
+
+void UiThread::setDriveRoot(std::filesystem::path root) {
+  driveRoot_ = std::move(root);
+  // Drive C: always exists, as it does on the desktop; other drives exist when made.
+  std::error_code ec;
+  std::filesystem::create_directories(driveRoot_ / "c", ec);
+}
 
 UiThread::~UiThread() = default;
 

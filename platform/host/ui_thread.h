@@ -31,7 +31,8 @@ class UiThread {
   MessageLoop& loop() { return loop_; }
   MessageBoxes& messageBoxes() { return boxes_; }
   const std::filesystem::path& driveRoot() const { return driveRoot_; }
-  void setDriveRoot(std::filesystem::path root) { driveRoot_ = std::move(root); }
+  // Sets the folder drive paths map under; drive C: ("<root>/c") is created with it.
+  void setDriveRoot(std::filesystem::path root);
 
   // $ZEL_DRIVE_ROOT when set, else the user's data folder ($XDG_DATA_HOME or
   // ~/.local/share) followed by "zelcourse/drives".
@@ -45,8 +46,12 @@ class UiThread {
 };
 
 // Shorthands for the calling thread's context.
-inline MessageLoop& loop() { return UiThread::current().loop(); }
-inline void doEvents() { UiThread::current().loop().doEvents(); }
+inline MessageLoop& loop() {
+  return UiThread::current().loop();
+}
+inline void doEvents() {
+  UiThread::current().loop().doEvents();
+}
 inline int msgBox(const std::string& text, int flags = kMbOk, const std::string& title = "") {
   return UiThread::current().messageBoxes().show(text, flags, title);
 }

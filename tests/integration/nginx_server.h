@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,13 +32,20 @@ class NginxServer {
   // bound (not root, or taken).
   static std::string unavailable(const std::string& address) {
     if (::access(kBinary, X_OK) != 0) return "nginx is not installed";
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = sockaddrOf(address);
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok ? "" : "port 80 on " + address + " cannot be bound";
+    // The previous test's server may still be letting go of the address: wait a little.
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a = sockaddrOf(address);
+      const int one = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      const int err = errno;
+      ::close(fd);
+      if (ok) return "";
+      if (err != EADDRINUSE) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "port 80 on " + address + " cannot be bound";
   }
 
   explicit NginxServer(std::string address)

@@ -14,7 +14,7 @@ for t in player_tests integration_tests; do
   if cmake --build "$dir" --target help | grep -q "^$t:"; then targets+=("$t"); fi
 done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt}"
 pattern='Playback|Engine|FinishedBlock|ScaledRates|Transport|Layout|Cursor|EndOfStrip|ReleaseAt'
 pattern+='|Timer|Audio|Pulse|Clock|MessageLoop|ManualLoop|FdWatch'
 ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 -R "$pattern" "$@"

@@ -120,6 +120,7 @@ void audiographic::UserControl_Initialize() {
   ftp_password = kCourseFtpPassword;
   Module1::get().waveLoaded = 0;
   startX = 0;
+  cursorOrigin = 0;
   if (Winsock.State() > 0) Winsock.Close();
   scrollFocus = 0;
   TimeInterval = 50;

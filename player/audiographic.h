@@ -116,6 +116,9 @@ class audiographic {
 
   // Playback and cursor state.
   std::int32_t startX = 0;
+  // The exact position startX rounds: the cursor is measured from here, so the rounding of
+  // every re-base does not add up into drift against the sound.
+  double cursorOrigin = 0;
   rt::Variant cursorMs;
   std::int16_t scrollFocus = 0;
   double speed = 0;

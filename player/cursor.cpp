@@ -29,10 +29,10 @@ void audiographic::cursorTick() {
   Module1& m = Module1::get();
   rt::ResumeNext step;
 
-  // The cursor's place after `ms` milliseconds of playback from startX.
+  // The cursor's place after `ms` milliseconds of playback from its origin.
   auto pos = [&](double ms) {
     if (duration == 0) rt::raise(ms == 0 ? rt::kErrOverflow : rt::kErrDivisionByZero);
-    return Picture1.ScaleWidth() * speed * (ms / duration / 1000) + startX;
+    return Picture1.ScaleWidth() * speed * (ms / duration / 1000) + cursorOrigin;
   };
 
   step([&] { Line2.X1 = toSingle(pos(cursorMs.toDouble())); });
@@ -50,6 +50,7 @@ void audiographic::cursorTick() {
     Line2.X1 = toSingle(p);
     Line2.X2 = Line2.X1;
     startX = rt::toLong(Line2.X1);
+    cursorOrigin = p;
     cursorMs = std::int32_t{0};
     m.elapsedMs.fetch_sub(e);
   });
@@ -68,7 +69,10 @@ void audiographic::cursorTick() {
     step([&] {
       if (HScroll1.Enabled) HScroll1.setValue(HScroll1.Max());
     });
-    step([&] { startX = 0; });
+    step([&] {
+      startX = 0;
+      cursorOrigin = 0;
+    });
     step([&] {
       Line2.X1 = 0;
       Line2.X2 = 0;

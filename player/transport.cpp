@@ -92,7 +92,10 @@ void audiographic::playit() {
     cursorMs = std::int32_t{0};
     m.elapsedMs.store(0);
   });
-  step([&] { startX = rt::toLong(Line1.X1); });
+  step([&] {
+    startX = rt::toLong(Line1.X1);
+    cursorOrigin = Line1.X1;
+  });
   step([&] {
     Line2.X1 = Line1.X1;
     Line2.X2 = Line1.X2;
@@ -149,6 +152,7 @@ void audiographic::SetPlayRange() {
   if (width == 0) rt::raise(rt::kErrDivisionByZero);
   m.playStart = rt::toLong(Line1.X1 / width * m.numSamples);
   startX = rt::toLong(Line1.X1);
+  cursorOrigin = Line1.X1;
 }
 
 void audiographic::setspeed(double& newSpeed) {

@@ -48,9 +48,9 @@ TEST_F(WaveReader, FindsFormatAndDataBehindOtherChunks) {
   load(put("a.wav", file));
   EXPECT_TRUE(texts().empty());
   EXPECT_EQ(m.waveLoaded, -1);
-  EXPECT_EQ(m.waveFormat.Channels, 2);
-  EXPECT_EQ(m.waveFormat.SamplesPerSec, 22050u);
-  EXPECT_EQ(m.waveFormat.BlockAlign, 4);
+  EXPECT_EQ(+m.waveFormat.Channels, 2);
+  EXPECT_EQ(+m.waveFormat.SamplesPerSec, 22050u);
+  EXPECT_EQ(+m.waveFormat.BlockAlign, 4);
   EXPECT_EQ(m.numSamples, 75);
   EXPECT_EQ(m.playEnd, 75);
   EXPECT_EQ(m.riffSize, static_cast<std::int32_t>(file.size() - 8));
@@ -63,7 +63,7 @@ TEST_F(WaveReader, SixteenByteFormatTakesTheTwoBytesAfterTheChunk) {
   load(put("a.wav", WavBuilder().fmt(1, 11025, 8).data({128, 128}).bytes()));
   EXPECT_EQ(m.waveLoaded, -1);
   // The two bytes after the 16-byte chunk are the "da" of the "data" header.
-  EXPECT_EQ(m.waveFormat.cbSize, 'd' | ('a' << 8));
+  EXPECT_EQ(+m.waveFormat.cbSize, 'd' | ('a' << 8));
 }
 
 TEST_F(WaveReader, DataLongerThanTheFileLoadsWithASilentTail) {
@@ -87,7 +87,7 @@ class FrameCount : public WaveReader, public testing::WithParamInterface<FrameCa
 TEST_P(FrameCount, DataSizeOverBlockAlignRoundsHalfToEven) {
   load(put("a.wav",
            WavBuilder().fmt(2, 11025, 16).data(testsupport::ramp(GetParam().bytes)).bytes()));
-  EXPECT_EQ(m.waveFormat.BlockAlign, 4);
+  EXPECT_EQ(+m.waveFormat.BlockAlign, 4);
   EXPECT_EQ(m.numSamples, GetParam().frames);
 }
 
@@ -138,7 +138,7 @@ TEST_F(WaveReader, AFailedLoadKeepsWhatTheDescriptionSaysItKeeps) {
   load(put("bad.wav", bad));
   EXPECT_EQ(m.waveLoaded, 0);
   EXPECT_EQ(m.riffSize, static_cast<std::int32_t>(bad.size() - 8));
-  EXPECT_EQ(m.waveFormat.SamplesPerSec, 44100u);
+  EXPECT_EQ(+m.waveFormat.SamplesPerSec, 44100u);
   EXPECT_EQ(m.hWaveData, oldBlock);
   EXPECT_EQ(m.numSamples, 100);
 }

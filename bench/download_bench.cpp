@@ -1,7 +1,7 @@
 // getfile of a 256 MiB file from nginx on loopback, until the download is complete (the
 // 100 ms monitor included), against `curl -o` of the same file in the same run. Reports the
 // ratio of wall times and the CPU time per MiB of both; goal_met is 1 when the download takes
-// at most 1.3 times as long as curl.
+// at most 1.3 times as long as curl. Both run once untimed first, then take turns going first.
 //
 // The file is sparse zeros after one chunk header, not a WAV file: opening it fails at once,
 // so the time is the download's and not the loading of 256 MiB.
@@ -59,40 +59,58 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
   player->Folderout = "C:\\cache\\";
   player->remotefile = url;
 
-  double ours = 0, curl = 0, oursCpu = 0, curlCpu = 0;
-  bool complete = true;
-  for (auto _ : state) {
+  // One run of each. Returns wall seconds and adds CPU seconds.
+  auto runOurs = [&](double& cpu, bool& complete) {
     fs::remove(cache / "big.wav");
-    fs::remove(cache / "curl.out");
-
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     const auto t0 = std::chrono::steady_clock::now();
     player->getfile();
     ui.loop().runUntil([&] { return !player->Timer1.Enabled(); });
     const auto t1 = std::chrono::steady_clock::now();
-    const double cpu1 = cpuSeconds(RUSAGE_SELF);
+    cpu += cpuSeconds(RUSAGE_SELF) - cpu0;
     complete =
         complete && fs::exists(cache / "big.wav") && fs::file_size(cache / "big.wav") == kFileSize;
-
+    return seconds(t1 - t0);
+  };
+  auto runCurl = [&](double& cpu) {
+    fs::remove(cache / "curl.out");
     const std::string out = (cache / "curl.out").string();
     const char* argv[] = {"curl", "-s", "-o", out.c_str(), url.c_str(), nullptr};
-    const double ccpu0 = cpuSeconds(RUSAGE_CHILDREN);
-    const auto c0 = std::chrono::steady_clock::now();
+    const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
+    const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "curl", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      state.SkipWithError("curl is not installed");
-      return;
+      return -1.0;
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    const auto c1 = std::chrono::steady_clock::now();
-    const double ccpu1 = cpuSeconds(RUSAGE_CHILDREN);
+    const auto t1 = std::chrono::steady_clock::now();
+    cpu += cpuSeconds(RUSAGE_CHILDREN) - cpu0;
+    return seconds(t1 - t0);
+  };
 
-    ours += seconds(t1 - t0);
-    curl += seconds(c1 - c0);
-    oursCpu += cpu1 - cpu0;
-    curlCpu += ccpu1 - ccpu0;
-    state.SetIterationTime(seconds(t1 - t0));
+  // A run of each first, untimed, so neither pays for a cold page cache; then the two take
+  // turns at going first.
+  double ours = 0, curl = 0, oursCpu = 0, curlCpu = 0, unused = 0;
+  bool complete = true;
+  runOurs(unused, complete);
+  if (runCurl(unused) < 0) {
+    state.SkipWithError("curl is not installed");
+    return;
+  }
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double mine = 0;
+    if (oursFirst) {
+      mine = runOurs(oursCpu, complete);
+      curl += runCurl(curlCpu);
+    } else {
+      curl += runCurl(curlCpu);
+      mine = runOurs(oursCpu, complete);
+    }
+    oursFirst = !oursFirst;
+    ours += mine;
+    state.SetIterationTime(mine);
   }
   const double mib =
       static_cast<double>(kFileSize) / (1024.0 * 1024.0) * static_cast<double>(state.iterations());
@@ -105,7 +123,7 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
   state.counters["goal_met"] = complete && ours / curl <= kGoal ? 1 : 0;
 }
 
-BENCHMARK(BM_DownloadAgainstCurl)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadAgainstCurl)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

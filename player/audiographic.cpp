@@ -76,6 +76,11 @@ void audiographic::wireEvents() {
   Timer1.onTick = [this] { Timer1_Timer(); };
   Winsock.onConnect = [this] { winsockConnect(); };
   Winsock.onDataArrival = [this](std::int32_t bytesTotal) { winsockDataArrival(bytesTotal); };
+  // The monitor also looks the moment the server closes, so a finished download opens (and a
+  // cut one resumes) without waiting for the next tick.
+  Winsock.onClose = [this] {
+    if (Timer1.Enabled()) Timer1_Timer();
+  };
   HScroll1.onGotFocus = [this] { scrollFocus = -1; };
   Picture1.onLostFocus = [this] {
     // The focus already sits with its new holder when the strip hears of the loss, before the

@@ -33,8 +33,8 @@ class AudioInputTest : public VirtualAudioTest {
  protected:
   void SetUp() override {
     VirtualAudioTest::SetUp();
-    dir = std::filesystem::temp_directory_path() /
-          ("audio_input_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    dir =
+        std::filesystem::temp_directory_path() / ("audio_input_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (std::size_t i = 0; i < 5000; ++i) recording.push_back(static_cast<std::uint8_t>(i % 253));
   }

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/audio/sample_source.h"
 #include "tests/platform/audio_fixture.h"
 

@@ -3,53 +3,21 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 
 #include "platform/audio/device.h"
 #include "platform/audio/header_state.h"
+#include "platform/audio/held_headers.h"
 #include "platform/audio/wave_api.h"
 
 namespace mm {
 namespace {
 
-struct OpenInput {
-  HWAVEIN handle = 0;
-  WAVEINPROC callback = nullptr;
-  std::uintptr_t instance = 0;
+struct OpenInput : detail::HeldHeaders<HWAVEIN, WAVEINPROC> {
   WAVEFORMATEX format{};
-  // The headers the device holds. Kept here rather than trusted from the header flags, which
-  // the caller can overwrite.
-  mutable std::mutex mutex;
-  std::set<WAVEHDR*> queued;
-
-  bool holds(WAVEHDR* hdr) const {
-    std::lock_guard lock(mutex);
-    return queued.count(hdr) != 0;
-  }
-  bool holdsAny() const {
-    std::lock_guard lock(mutex);
-    return !queued.empty();
-  }
-  void hold(WAVEHDR* hdr) {
-    std::lock_guard lock(mutex);
-    queued.insert(hdr);
-  }
   std::unique_ptr<audio::InputStream> stream;
 
-  void notify(std::uint32_t message, std::uintptr_t param) const {
-    if (callback != nullptr) callback(handle, message, instance, param, 0);
-  }
-
   // A buffer came back: full, partly filled by a stop, or returned by a reset.
-  void bufferDone(WAVEHDR* hdr) {
-    detail::setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
-    {
-      std::lock_guard lock(mutex);
-      queued.erase(hdr);
-    }
-    notify(WIM_DATA, reinterpret_cast<std::uintptr_t>(hdr));
-  }
+  void bufferDone(WAVEHDR* hdr) { headerDone(hdr, WIM_DATA); }
 };
 
 struct InputTable {

@@ -1,52 +1,20 @@
 // Waveform output: handles, header rules and callbacks over the thread's device back end.
 #include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 
 #include "platform/audio/device.h"
 #include "platform/audio/header_state.h"
+#include "platform/audio/held_headers.h"
 #include "platform/audio/wave_api.h"
 
 namespace mm {
 namespace {
 
-struct OpenOutput {
-  HWAVEOUT handle = 0;
-  WAVEOUTPROC callback = nullptr;
-  std::uintptr_t instance = 0;
-  // The headers the device holds. Kept here rather than trusted from the header flags, which
-  // the caller can overwrite.
-  mutable std::mutex mutex;
-  std::set<WAVEHDR*> queued;
-
-  bool holds(WAVEHDR* hdr) const {
-    std::lock_guard lock(mutex);
-    return queued.count(hdr) != 0;
-  }
-  bool holdsAny() const {
-    std::lock_guard lock(mutex);
-    return !queued.empty();
-  }
-  void hold(WAVEHDR* hdr) {
-    std::lock_guard lock(mutex);
-    queued.insert(hdr);
-  }
+struct OpenOutput : detail::HeldHeaders<HWAVEOUT, WAVEOUTPROC> {
   std::unique_ptr<audio::OutputStream> stream;
 
-  void notify(std::uint32_t message, std::uintptr_t param) const {
-    if (callback != nullptr) callback(handle, message, instance, param, 0);
-  }
-
   // A block came back: played to its end, or returned by a reset.
-  void blockDone(WAVEHDR* hdr) {
-    detail::setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
-    {
-      std::lock_guard lock(mutex);
-      queued.erase(hdr);
-    }
-    notify(WOM_DONE, reinterpret_cast<std::uintptr_t>(hdr));
-  }
+  void blockDone(WAVEHDR* hdr) { headerDone(hdr, WOM_DONE); }
 };
 
 struct OutputTable {

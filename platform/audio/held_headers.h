@@ -1,0 +1,54 @@
+// What an open waveform device keeps for its caller, in either direction: the handle and callback
+// it reports through, and the headers the device holds.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+
+#include "platform/audio/header_state.h"
+#include "platform/audio/wave_api.h"
+
+namespace mm::detail {
+
+template <class Handle, class Callback>
+class HeldHeaders {
+ public:
+  Handle handle = 0;
+  Callback callback = nullptr;
+  std::uintptr_t instance = 0;
+
+  bool holds(WAVEHDR* hdr) const {
+    std::lock_guard lock(mutex_);
+    return queued_.count(hdr) != 0;
+  }
+  bool holdsAny() const {
+    std::lock_guard lock(mutex_);
+    return !queued_.empty();
+  }
+  void hold(WAVEHDR* hdr) {
+    std::lock_guard lock(mutex_);
+    queued_.insert(hdr);
+  }
+
+  void notify(std::uint32_t message, std::uintptr_t param) const {
+    if (callback != nullptr) callback(handle, message, instance, param, 0);
+  }
+
+  // The device gave a header back: it is marked done, let go of, and reported with `message`.
+  void headerDone(WAVEHDR* hdr, std::uint32_t message) {
+    setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
+    {
+      std::lock_guard lock(mutex_);
+      queued_.erase(hdr);
+    }
+    notify(message, reinterpret_cast<std::uintptr_t>(hdr));
+  }
+
+ private:
+  // Kept here rather than trusted from the header flags, which the caller can overwrite.
+  mutable std::mutex mutex_;
+  std::set<WAVEHDR*> queued_;
+};
+
+}  // namespace mm::detail

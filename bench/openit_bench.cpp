@@ -5,43 +5,24 @@
 // Counters: openit_ms and plain_read_ms (per open), ratio (openit / plain read) and goal_met
 // (1 when the ratio is at most kGoalRatio).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <cstddef>
+#include <string>
 
 #include "bench/playback_bench_files.h"
 #include "player/audiographic.h"
 
 namespace {
 
+using playbench::plainRead;
+using playbench::secondsOf;
+
 constexpr double kGoalRatio = 2.0;
 
 const playbench::WaveFile& sixtyMinutes() {
   static const playbench::WaveFile file(3600, 44100, 2, 16);
   return file;
-}
-
-std::size_t plainRead(const std::string& path, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  auto* block = static_cast<char*>(std::malloc(size));
-  std::size_t done = 0;
-  while (block != nullptr && done < size) {
-    const ssize_t r = ::read(fd, block + done, size - done);
-    if (r <= 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  benchmark::DoNotOptimize(block);
-  benchmark::ClobberMemory();
-  std::free(block);
-  ::close(fd);
-  return done;
-}
-
-double secondsOf(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
 }
 
 void BM_OpenitVsPlainRead(benchmark::State& state) {

@@ -1,12 +1,17 @@
-// WAV files for the playback benchmarks, written once into a temporary folder removed at exit,
-// and the process's own CPU time and peak memory.
+// WAV files for the playback and loading benchmarks, written once into a temporary folder removed
+// at exit; the plain read they are measured against; the process's own CPU time and peak memory.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,10 +26,21 @@ namespace playbench {
 // held in memory here). The samples are a ramp, so the drawing has something to show.
 class WaveFile {
  public:
+  // The size of the data chunk in bytes.
+  struct DataBytes {
+    std::uint32_t count;
+  };
+
   WaveFile(double seconds, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
-      : dir_(testsupport::makeTempDir("playbench")), path_(dir_ / "sound.wav") {
-    const std::uint32_t align = channels * bits / 8u;
-    dataBytes_ = static_cast<std::uint32_t>(std::llround(seconds * rate)) * align;
+      : WaveFile(DataBytes{static_cast<std::uint32_t>(std::llround(seconds * rate)) *
+                           (channels * bits / 8u)},
+                 rate, channels, bits) {}
+
+  WaveFile(DataBytes data, std::uint32_t rate, std::uint16_t channels, std::uint16_t bits)
+      : dir_(testsupport::makeTempDir("playbench")),
+        path_(dir_ / "sound.wav"),
+        dataBytes_(data.count) {
+    // The builder's RIFF size covers only the format chunk; the data chunk is streamed after it.
     std::vector<std::uint8_t> head = testsupport::WavBuilder().fmt(channels, rate, bits).bytes();
     const auto riffSize = static_cast<std::uint32_t>(head.size() - 8 + 8 + dataBytes_);
     for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
@@ -81,6 +97,29 @@ inline long statusKb(const std::string& field) {
 // Starts a new peak: VmHWM goes back to the current resident size.
 inline void resetPeakMemory() {
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peer of the loading benchmarks: the whole file into a malloc'd block with read(). Returns
+// the bytes read.
+inline std::size_t plainRead(const std::string& path, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  auto* block = static_cast<char*>(std::malloc(size));
+  std::size_t done = 0;
+  while (block != nullptr && done < size) {
+    const ssize_t r = ::read(fd, block + done, size - done);
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  benchmark::DoNotOptimize(block);
+  benchmark::ClobberMemory();
+  std::free(block);
+  ::close(fd);
+  return done;
+}
+
+inline double secondsOf(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
 }
 
 }  // namespace playbench

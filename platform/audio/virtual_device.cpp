@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/audio/header_state.h"
+#include "platform/audio/stream_alarm.h"
 #include "platform/host/ui_thread.h"
 
 namespace audio {
@@ -37,7 +38,7 @@ class VirtualOutput : public OutputStream {
         audio_(std::move(audio)),
         record_(record) {}
 
-  ~VirtualOutput() override { disarm(); }
+  ~VirtualOutput() override { alarm_.disarm(mutex_); }
 
   void write(mm::WAVEHDR* hdr) override {
     std::lock_guard lock(mutex_);
@@ -53,7 +54,7 @@ class VirtualOutput : public OutputStream {
   }
 
   std::vector<mm::WAVEHDR*> reset() override {
-    disarm();
+    alarm_.disarm(mutex_);
     std::lock_guard lock(mutex_);
     std::vector<mm::WAVEHDR*> returned;
     if (!queue_.empty()) {
@@ -78,30 +79,17 @@ class VirtualOutput : public OutputStream {
 
   // Under the lock: an alarm for the end of the front block.
   void arm() {
-    const std::uint64_t generation = ++generation_;
-    alarm_ = clock_.at(queue_.front().end, [this, generation] { onAlarm(generation); });
-  }
-
-  // Drops the pending alarm; when it returns no alarm function of this stream is running.
-  void disarm() {
-    Clock::AlarmId id;
-    {
-      std::lock_guard lock(mutex_);
-      ++generation_;
-      id = alarm_;
-      alarm_ = 0;
-    }
-    if (id != 0) clock_.cancel(id);
+    alarm_.set(queue_.front().end, [this](std::uint64_t generation) { onAlarm(generation); });
   }
 
   void onAlarm(std::uint64_t generation) {
     // The done callback runs under the lock, so a reset or close that takes the lock afterwards
     // knows it has finished.
     std::lock_guard lock(mutex_);
-    if (generation != generation_ || queue_.empty()) return;
+    if (!alarm_.current(generation) || queue_.empty()) return;
     const Block b = queue_.front();
     queue_.pop_front();
-    alarm_ = 0;
+    alarm_.fired();
     record(b.hdr, b.hdr->dwBufferLength);
     if (!queue_.empty()) arm();
     done_(b.hdr);
@@ -122,8 +110,7 @@ class VirtualOutput : public OutputStream {
   std::deque<Block> queue_;
   Clock::time_point streamStart_{};
   std::uint64_t streamBytes_ = 0;
-  std::uint64_t generation_ = 0;
-  Clock::AlarmId alarm_ = 0;
+  StreamAlarm alarm_{clock_};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +120,7 @@ class VirtualInput : public InputStream {
                std::shared_ptr<const SampleSource> source)
       : clock_(clock), format_(format), done_(std::move(done)), source_(std::move(source)) {}
 
-  ~VirtualInput() override { disarm(); }
+  ~VirtualInput() override { alarm_.disarm(mutex_); }
 
   void addBuffer(mm::WAVEHDR* hdr) override {
     std::lock_guard lock(mutex_);
@@ -186,7 +173,7 @@ class VirtualInput : public InputStream {
       catchUp();
       started_ = false;
     }
-    disarm();
+    alarm_.disarm(mutex_);
   }
 
   // Under the lock: moves the bytes produced since the last catch-up into the queued buffers,
@@ -212,29 +199,19 @@ class VirtualInput : public InputStream {
 
   // Under the lock: an alarm for the moment the front buffer is full.
   void arm() {
-    const std::uint64_t generation = ++generation_;
-    alarm_ = 0;
-    if (!started_ || queue_.empty()) return;
+    if (!started_ || queue_.empty()) {
+      alarm_.clear();
+      return;
+    }
     const mm::WAVEHDR* hdr = queue_.front();
     const std::uint64_t full = produced_ + (hdr->dwBufferLength - hdr->dwBytesRecorded);
     const Clock::time_point when = segmentStart_ + msFor(full - segmentBase_, rate());
-    alarm_ = clock_.at(when, [this, generation] { onAlarm(generation); });
-  }
-
-  void disarm() {
-    Clock::AlarmId id;
-    {
-      std::lock_guard lock(mutex_);
-      ++generation_;
-      id = alarm_;
-      alarm_ = 0;
-    }
-    if (id != 0) clock_.cancel(id);
+    alarm_.set(when, [this](std::uint64_t generation) { onAlarm(generation); });
   }
 
   void onAlarm(std::uint64_t generation) {
     std::lock_guard lock(mutex_);
-    if (generation != generation_) return;
+    if (!alarm_.current(generation)) return;
     catchUp();
     arm();
   }
@@ -251,8 +228,7 @@ class VirtualInput : public InputStream {
   std::uint64_t segmentBase_ = 0;  // bytes produced when the current capture began
   std::uint64_t produced_ = 0;     // bytes produced since the open (the source's position)
   std::uint64_t positionBase_ = 0;
-  std::uint64_t generation_ = 0;
-  Clock::AlarmId alarm_ = 0;
+  StreamAlarm alarm_{clock_};
 };
 
 // ---------------------------------------------------------------------------------------------

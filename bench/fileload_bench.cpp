@@ -6,7 +6,6 @@
 // goal_met (1 when the ratio is at most kGoalRatio, else 0; see scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -17,9 +16,6 @@
 #include "tests/support/ui_context.h"
 
 namespace {
-
-using playbench::plainRead;
-using playbench::secondsOf;
 
 constexpr std::uint32_t kDataBytes = 100'000'000;  // 16-bit stereo: 25 million frames
 constexpr double kGoalRatio = 1.2;
@@ -35,38 +31,14 @@ void BM_FileloadVsPlainRead(benchmark::State& state) {
   norrel::audiographic player;
   const std::string path = bigWave().path();
   const auto fileSize = static_cast<std::size_t>(std::filesystem::file_size(path));
-  // Warm the page cache so both sides read from memory.
-  if (plainRead(path, fileSize) != fileSize) {
-    state.SkipWithError("cannot read the generated file");
-    return;
-  }
-
-  double fileloadSeconds = 0;
-  double plainSeconds = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::size_t got = plainRead(path, fileSize);
-    const auto t1 = std::chrono::steady_clock::now();
-    std::string fn = path;
-    player.fileload(fn);
-    const auto t2 = std::chrono::steady_clock::now();
-
-    if (got != fileSize || norrel::Module1::get().waveLoaded != -1) {
-      state.SkipWithError("a load failed");
-      break;
-    }
-    plainSeconds += secondsOf(t1 - t0);
-    fileloadSeconds += secondsOf(t2 - t1);
-    state.SetIterationTime(secondsOf(t2 - t1));
-  }
-  const auto n = static_cast<double>(state.iterations());
-  if (n == 0 || plainSeconds <= 0) return;
-  const double ratio = fileloadSeconds / plainSeconds;
-  state.counters["fileload_ms"] = 1000 * fileloadSeconds / n;
-  state.counters["plain_read_ms"] = 1000 * plainSeconds / n;
-  state.counters["ratio"] = ratio;
-  state.counters["goal_met"] = ratio <= kGoalRatio ? 1 : 0;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kDataBytes);
+  const bool measured = playbench::timeAgainstPlainRead(
+      state, path, fileSize, "fileload_ms", kGoalRatio, "a load failed",
+      [&] {
+        std::string fn = path;
+        player.fileload(fn);
+      },
+      [] { return norrel::Module1::get().waveLoaded == -1; });
+  if (measured) state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kDataBytes);
 }
 // The reported time is the fileload's; the plain read is in the counters.
 BENCHMARK(BM_FileloadVsPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond);

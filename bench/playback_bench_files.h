@@ -122,4 +122,44 @@ inline double secondsOf(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// Times `load` against a plain read of the `size` bytes of the file at `path`, both in every
+// iteration, alternately, so the ratio holds whatever the machine is doing. A first plain read
+// warms the page cache for both sides. After each load `loaded` says whether it worked; a failed
+// load or read ends the run with `failure`. The iteration time (manual) is the load's. Counters:
+// `loadCounter` and plain_read_ms (per iteration, in ms), ratio (load / plain read) and goal_met
+// (1 when the ratio is at most `goalRatio`, else 0). Returns whether the counters were set.
+template <class Load, class Loaded>
+bool timeAgainstPlainRead(benchmark::State& state, const std::string& path, std::size_t size,
+                          const char* loadCounter, double goalRatio, const char* failure, Load load,
+                          Loaded loaded) {
+  if (plainRead(path, size) != size) {
+    state.SkipWithError("cannot read the generated file");
+    return false;
+  }
+  double loadSeconds = 0;
+  double plainSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::size_t got = plainRead(path, size);
+    const auto t1 = std::chrono::steady_clock::now();
+    load();
+    const auto t2 = std::chrono::steady_clock::now();
+    if (got != size || !loaded()) {
+      state.SkipWithError(failure);
+      break;
+    }
+    plainSeconds += secondsOf(t1 - t0);
+    loadSeconds += secondsOf(t2 - t1);
+    state.SetIterationTime(secondsOf(t2 - t1));
+  }
+  const auto n = static_cast<double>(state.iterations());
+  if (n == 0 || plainSeconds <= 0) return false;
+  const double ratio = loadSeconds / plainSeconds;
+  state.counters[loadCounter] = 1000 * loadSeconds / n;
+  state.counters["plain_read_ms"] = 1000 * plainSeconds / n;
+  state.counters["ratio"] = ratio;
+  state.counters["goal_met"] = ratio <= goalRatio ? 1 : 0;
+  return true;
+}
+
 }  // namespace playbench

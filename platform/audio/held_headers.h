@@ -51,4 +51,17 @@ class HeldHeaders {
   std::set<WAVEHDR*> queued_;
 };
 
+// Checks the arguments of an open that both directions share. A handle argument is cleared
+// first, so a failed open leaves 0 in it.
+template <class Handle, class Callback>
+MMRESULT checkOpenArgs(Handle* handle, const WAVEFORMATEX* format, Callback callback,
+                       std::uint32_t flags) {
+  if (handle == nullptr) return MMSYSERR_INVALPARAM;
+  *handle = 0;
+  if (format == nullptr) return MMSYSERR_INVALPARAM;
+  if (flags != CALLBACK_NULL && flags != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
+  if (flags == CALLBACK_FUNCTION && callback == nullptr) return MMSYSERR_INVALPARAM;
+  return MMSYSERR_NOERROR;
+}
+
 }  // namespace mm::detail

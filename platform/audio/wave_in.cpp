@@ -1,12 +1,12 @@
 // Waveform input: handles, header rules, capture control and position over the thread's device
 // back end. Without a callback the caller polls the done flag of its headers.
 #include <cstring>
-#include <map>
 #include <memory>
 
 #include "platform/audio/device.h"
 #include "platform/audio/header_state.h"
 #include "platform/audio/held_headers.h"
+#include "platform/audio/open_table.h"
 #include "platform/audio/wave_api.h"
 
 namespace mm {
@@ -20,15 +20,7 @@ struct OpenInput : detail::HeldHeaders<HWAVEIN, WAVEINPROC> {
   void bufferDone(WAVEHDR* hdr) { headerDone(hdr, WIM_DATA); }
 };
 
-struct InputTable {
-  std::uint32_t counter = 0;
-  std::map<HWAVEIN, std::unique_ptr<OpenInput>> open;
-
-  OpenInput* find(HWAVEIN h) {
-    auto it = open.find(h);
-    return it == open.end() ? nullptr : it->second.get();
-  }
-};
+using InputTable = detail::OpenTable<HWAVEIN, OpenInput>;
 
 InputTable& table() {
   thread_local InputTable t;
@@ -53,20 +45,16 @@ MMRESULT waveInGetDevCapsA(std::uint32_t deviceId, WAVEINCAPS* caps, std::uint32
 
 MMRESULT waveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX* format,
                     WAVEINPROC callback, std::uintptr_t instance, std::uint32_t flags) {
-  if (handle == nullptr) return MMSYSERR_INVALPARAM;
-  *handle = 0;
-  if (format == nullptr) return MMSYSERR_INVALPARAM;
-  if (flags != CALLBACK_NULL && flags != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
-  if (flags == CALLBACK_FUNCTION && callback == nullptr) return MMSYSERR_INVALPARAM;
+  if (const MMRESULT rc = detail::checkOpenArgs(handle, format, callback, flags);
+      rc != MMSYSERR_NOERROR)
+    return rc;
 
   audio::Backend& backend = audio::currentBackend();
   if (deviceId >= backend.inputDeviceCount()) return MMSYSERR_BADDEVICEID;
 
   InputTable& t = table();
   auto in = std::make_unique<OpenInput>();
-  do {
-    in->handle = detail::nextHandleNumber(t.counter, false);
-  } while (t.find(in->handle) != nullptr);
+  in->handle = t.freeHandle(false);
   in->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
   in->instance = instance;
   in->format = *format;

@@ -1,10 +1,10 @@
 // Waveform output: handles, header rules and callbacks over the thread's device back end.
-#include <map>
 #include <memory>
 
 #include "platform/audio/device.h"
 #include "platform/audio/header_state.h"
 #include "platform/audio/held_headers.h"
+#include "platform/audio/open_table.h"
 #include "platform/audio/wave_api.h"
 
 namespace mm {
@@ -17,15 +17,7 @@ struct OpenOutput : detail::HeldHeaders<HWAVEOUT, WAVEOUTPROC> {
   void blockDone(WAVEHDR* hdr) { headerDone(hdr, WOM_DONE); }
 };
 
-struct OutputTable {
-  std::uint32_t counter = 0;
-  std::map<HWAVEOUT, std::unique_ptr<OpenOutput>> open;
-
-  OpenOutput* find(HWAVEOUT h) {
-    auto it = open.find(h);
-    return it == open.end() ? nullptr : it->second.get();
-  }
-};
+using OutputTable = detail::OpenTable<HWAVEOUT, OpenOutput>;
 
 OutputTable& table() {
   thread_local OutputTable t;
@@ -40,20 +32,16 @@ std::uint32_t waveOutGetNumDevs() {
 
 MMRESULT waveOutOpen(HWAVEOUT* handle, std::uint32_t deviceId, const WAVEFORMATEX* format,
                      WAVEOUTPROC callback, std::uintptr_t instance, std::uint32_t flags) {
-  if (handle == nullptr) return MMSYSERR_INVALPARAM;
-  *handle = 0;
-  if (format == nullptr) return MMSYSERR_INVALPARAM;
-  if (flags != CALLBACK_NULL && flags != CALLBACK_FUNCTION) return MMSYSERR_INVALFLAG;
-  if (flags == CALLBACK_FUNCTION && callback == nullptr) return MMSYSERR_INVALPARAM;
+  if (const MMRESULT rc = detail::checkOpenArgs(handle, format, callback, flags);
+      rc != MMSYSERR_NOERROR)
+    return rc;
 
   audio::Backend& backend = audio::currentBackend();
   if (deviceId >= backend.outputDeviceCount()) return MMSYSERR_BADDEVICEID;
 
   OutputTable& t = table();
   auto out = std::make_unique<OpenOutput>();
-  do {
-    out->handle = detail::nextHandleNumber(t.counter, true);
-  } while (t.find(out->handle) != nullptr);
+  out->handle = t.freeHandle(true);
   out->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
   out->instance = instance;
 

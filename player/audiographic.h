@@ -122,7 +122,7 @@ class audiographic {
   rt::Variant cursorMs;
   std::int16_t scrollFocus = 0;
   double speed = 0;
-  double duration = 0;
+  double duration = 0;  // seconds of sound in the loaded block
   std::uint32_t timerId = 0;
 
   // Display tables.

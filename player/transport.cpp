@@ -39,10 +39,15 @@ void audiographic::openit() {
   step([&] { speed = 1.0; });
   step([&] { Status = 0; });
   step([&] { m.playStart = 0; });
+  // The length of the sound itself: the frames in the block, not the whole RIFF chunk, whose
+  // header and extra chunks ("LIST", "JUNK", ...) would leave the cursor behind the bars and
+  // running on after the sound has ended. A block without frames keeps the chunk's length, so
+  // the cursor still crosses the strip at once and the transport stops by itself.
   step([&] {
     const double avg = m.waveFormat.AvgBytesPerSec;
     if (avg == 0) rt::raise(rt::kErrDivisionByZero);
-    duration = m.riffSize / avg;
+    const double soundBytes = static_cast<double>(m.numSamples) * m.waveFormat.BlockAlign;
+    duration = (soundBytes > 0 ? soundBytes : m.riffSize) / avg;
   });
 
   if (duration <= kSecondsPerWindow) {

@@ -16,12 +16,13 @@ struct EndCase {
   double speed;
   Ms earliest;
   Ms latest;
+  std::size_t listBytes = 0;
 };
 
 class EndOfStrip : public Cursor, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndOfStrip, ATenSecondFileStopsItselfAndBothLinesReturnToZero) {
-  open({.seconds = 10});
+  open({.seconds = 10, .listBytes = GetParam().listBytes});
   double s = GetParam().speed;
   p.setspeed(s);
   p.playit();
@@ -41,10 +42,13 @@ TEST_P(EndOfStrip, ATenSecondFileStopsItselfAndBothLinesReturnToZero) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, EndOfStrip,
                          testing::Values(EndCase{1.0, Ms(10000), Ms(10200)},
-                                         EndCase{2.0, Ms(5000), Ms(5150)}));
+                                         EndCase{2.0, Ms(5000), Ms(5150)},
+                                         // Half a second of bytes in a "LIST" chunk before
+                                         // the sound: the cursor still ends with the sound.
+                                         EndCase{1.0, Ms(10000), Ms(10200), 5512}));
 
 TEST_F(Cursor, ASixtySecondFileIsFollowedToItsEnd) {
-  open({.seconds = 59.964, .rate = 1000});  // with its 36 header bytes, 60 s
+  open({.seconds = 60, .rate = 1000});
   ASSERT_EQ(p.HScroll1.Max(), 12510);
   p.playit();
   // The cursor passes the follow point 5895 after about 18.9 s; before that nothing scrolls.
@@ -75,7 +79,7 @@ TEST_F(Cursor, ASixtySecondFileIsFollowedToItsEnd) {
 }
 
 TEST_F(Cursor, BeyondTheFirstWindowTheCursorRunsOnTheElapsedCountWithoutRebasing) {
-  open({.seconds = 59.964, .rate = 1000});
+  open({.seconds = 60, .rate = 1000});
   p.playit();
   run(Ms(30000));
   const std::int32_t counted = m.elapsedMs.load();

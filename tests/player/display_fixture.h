@@ -79,7 +79,8 @@ class DisplayTest : public testing::Test {
   // The strip as opening a file lays it out: 20 seconds of sound per 6255 twips; a longer
   // file gets a wider strip whose scale is its inner width.
   void layOut() {
-    const double duration = static_cast<double>(m.riffSize) / m.waveFormat.AvgBytesPerSec;
+    const double duration =
+        static_cast<double>(m.numSamples) * m.waveFormat.BlockAlign / m.waveFormat.AvgBytesPerSec;
     if (duration <= 20) {
       player.Picture1.setWidth(6255);
       return;

@@ -126,12 +126,15 @@ TEST_F(Engine, ThePlayRangeStartsAtPlayStartAndEndsAtTheEndOfTheFile) {
   EXPECT_EQ(played()[0].bytes, std::vector<std::uint8_t>(all.begin() + 1000, all.end()));
 }
 
-// A file whose sound lasts 1 s but whose RIFF chunk counts 2 s: the block is done while the
-// transport still plays.
+// Half speed on a device that refuses the halved rate: the 1-s block plays at the file's own
+// rate and is done while the cursor, at half speed, has half the strip still to go.
 class FinishedBlock : public Engine {
  protected:
   void SetUp() override {
-    open({.seconds = 1, .listBytes = 11025});
+    audio::virtualAudio().setAcceptedFormats({{1, 8, 11025, 11025}});
+    open({.seconds = 1});
+    double half = 0.5;
+    p.setspeed(half);
     p.playit();
     run(Ms(1500));
     ASSERT_EQ(isPlaying(), 0);

@@ -23,7 +23,7 @@ struct WavSpec {
   std::uint32_t rate = 11025;
   std::uint16_t channels = 1;
   std::uint16_t bits = 8;
-  std::size_t listBytes = 0;  // a "LIST" chunk before the data lengthens the duration only
+  std::size_t listBytes = 0;  // a "LIST" chunk of this many bytes before the data
 };
 
 class PlayerTest : public testing::Test {

@@ -19,14 +19,15 @@ struct LayoutCase {
   double scaleWidth;
   bool scrolls;
   std::int32_t max;
+  std::size_t listBytes = 0;
 };
 
 class Layout : public Transport, public testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(Layout, TwentySecondsPerWindow) {
   const LayoutCase& c = GetParam();
-  // 1000 frames per second keeps long files small; a 36-byte header adds 36 ms.
-  open({.seconds = c.seconds - 0.036, .rate = 1000});
+  // 1000 frames per second keeps long files small.
+  open({.seconds = c.seconds, .rate = 1000, .listBytes = c.listBytes});
   EXPECT_EQ(p.Status, 0);
   EXPECT_DOUBLE_EQ(p.Picture1.Width(), c.width);
   EXPECT_DOUBLE_EQ(p.Picture1.ScaleWidth(), c.scaleWidth);
@@ -48,6 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LayoutCase{10, 6255, 6195, false, 0}, LayoutCase{20, 6255, 6195, false, 0},
                     LayoutCase{40, 12510, 12450, true, 6255},
                     LayoutCase{60, 18765, 18705, true, 12510},
+                    // Chunks besides the sound (4 s worth of bytes here) add no strip.
+                    LayoutCase{40, 12510, 12450, true, 6255, 4000},
                     // Past the 16-bit range of the scroll bar: the strip still scrolls to its end.
                     LayoutCase{600, 187650, 187590, true, 181395}));
 

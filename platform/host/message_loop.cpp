@@ -147,17 +147,34 @@ struct MessageLoop::Impl {
   std::shared_ptr<Mailbox> box;
   std::map<TimerId, std::shared_ptr<HostTimer>> timers;
   std::map<WatchId, std::shared_ptr<FdWatch>> watches;
+  std::map<HookId, std::shared_ptr<std::function<void()>>> hooks;
   TimerId lastTimer = 0;
   WatchId lastWatch = 0;
+  HookId lastHook = 0;
   int depth = 0;
   std::function<void(std::exception_ptr)> uncaught = reportToStderr;
 
   template <class Fn>
   void invoke(Fn&& fn) {
+    runHooks();
     try {
       fn();
     } catch (...) {
       if (uncaught) uncaught(std::current_exception());
+    }
+  }
+
+  void runHooks() {
+    if (hooks.empty()) return;
+    std::vector<std::shared_ptr<std::function<void()>>> now;
+    now.reserve(hooks.size());
+    for (const auto& [id, hook] : hooks) now.push_back(hook);
+    for (const auto& hook : now) {
+      try {
+        (*hook)();
+      } catch (...) {
+        if (uncaught) uncaught(std::current_exception());
+      }
     }
   }
 
@@ -343,6 +360,16 @@ void MessageLoop::unwatchFd(WatchId id) {
   if (it == impl_->watches.end()) return;
   it->second->removed = true;
   impl_->watches.erase(it);
+}
+
+MessageLoop::HookId MessageLoop::addDispatchHook(std::function<void()> fn) {
+  const HookId id = ++impl_->lastHook;
+  impl_->hooks.emplace(id, std::make_shared<std::function<void()>>(std::move(fn)));
+  return id;
+}
+
+void MessageLoop::removeDispatchHook(HookId id) {
+  impl_->hooks.erase(id);
 }
 
 void MessageLoop::doEvents() {

@@ -56,6 +56,14 @@ class MessageLoop {
   void updateWatch(WatchId id, short events);
   void unwatchFd(WatchId id);
 
+  // A function run on the loop's thread right before each handler the loop runs (a posted
+  // message, a timer tick, a ready descriptor): a service that another thread feeds lazily
+  // brings its state up to date here, so no handler can read it stale. Add and remove on the
+  // loop's thread; a hook removed while the hooks run may still run once in that round.
+  using HookId = std::uint64_t;
+  HookId addDispatchHook(std::function<void()> fn);
+  void removeDispatchHook(HookId id);
+
   // Yield: runs every posted message, due timer and ready descriptor once, then returns.
   void doEvents();
 

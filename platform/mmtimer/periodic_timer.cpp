@@ -1,9 +1,11 @@
 // The millisecond timer on the thread's host clock.
 #include "platform/mmtimer/periodic_timer.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio/wave_api.h"
 #include "platform/host/ui_thread.h"
@@ -15,24 +17,35 @@ using host::Clock;
 
 constexpr std::uint32_t kMaxDelayMs = 1000000;
 
+// Periods shorter than this are delivered in catch-up rounds on a real clock (see the header).
+constexpr Clock::duration kCatchUpRound{100};
+
 class Timer : public std::enable_shared_from_this<Timer> {
  public:
-  Timer(Clock& clock, std::uint32_t id, std::uint32_t delayMs, LPTIMECALLBACK callback,
-        std::uintptr_t user, bool periodic)
+  Timer(Clock& clock, host::MessageLoop& loop, std::uint32_t id, std::uint32_t delayMs,
+        LPTIMECALLBACK callback, std::uintptr_t user, bool periodic)
       : clock_(clock),
+        loop_(loop),
         id_(id),
         delay_(delayMs),
         callback_(callback),
         user_(user),
-        periodic_(periodic) {}
+        periodic_(periodic),
+        caughtUp_(periodic && !clock.isManual() && delay_ < kCatchUpRound) {}
 
   void start() {
     std::lock_guard lock(mutex_);
     due_ = clock_.now() + delay_;
-    arm();
+    if (caughtUp_) {
+      hook_ = loop_.addDispatchHook([self = shared_from_this()] { self->catchUp(true); });
+      round_ = clock_.now() + kCatchUpRound;
+      armRound();
+    } else {
+      arm();
+    }
   }
 
-  // After it returns the callback is not running and will not run again.
+  // On the owner thread. After it returns the callback is not running and will not run again.
   void kill() {
     Clock::AlarmId alarm;
     {
@@ -41,6 +54,12 @@ class Timer : public std::enable_shared_from_this<Timer> {
       alarm = alarm_;
       alarm_ = 0;
     }
+    if (hook_ != 0) {
+      loop_.removeDispatchHook(hook_);
+      hook_ = 0;
+    }
+    // A catch-up round under way on the clock's thread ends after its current callback.
+    if (deliverer_.load() != std::this_thread::get_id()) std::lock_guard wait(delivering_);
     // The alarm is the one running the callback right now, if any: a running callback
     // re-arms only after it returns, and then sees the timer finished.
     if (alarm != 0) clock_.cancel(alarm);
@@ -52,6 +71,7 @@ class Timer : public std::enable_shared_from_this<Timer> {
   }
 
  private:
+  // One alarm per period.
   void arm() {
     alarm_ = clock_.at(due_, [self = shared_from_this()] { self->fire(); });
   }
@@ -73,17 +93,61 @@ class Timer : public std::enable_shared_from_this<Timer> {
     arm();
   }
 
+  // Catch-up rounds: the clock's thread wakes once a round instead of once a period.
+  void armRound() {
+    alarm_ = clock_.at(round_, [self = shared_from_this()] { self->roundDue(); });
+  }
+
+  void roundDue() {
+    catchUp(false);
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    round_ += kCatchUpRound;
+    armRound();
+  }
+
+  // Runs the callback once for every period due by now, in order. The owner's loop waits for a
+  // round under way elsewhere, so the handler it is about to run sees every period counted;
+  // the clock's thread leaves a round to whoever is already delivering.
+  void catchUp(bool wait) {
+    if (deliverer_.load() == std::this_thread::get_id()) return;  // re-entered from a callback
+    std::unique_lock delivering(delivering_, std::defer_lock);
+    if (wait) {
+      delivering.lock();
+    } else if (!delivering.try_lock()) {
+      return;
+    }
+    deliverer_.store(std::this_thread::get_id());
+    const Clock::time_point now = clock_.now();
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (finished_ || due_ > now) break;
+        due_ += delay_;
+      }
+      callback_(id_, 0, user_, 0, 0);
+    }
+    deliverer_.store(std::thread::id());
+  }
+
   Clock& clock_;
+  host::MessageLoop& loop_;
   const std::uint32_t id_;
   const Clock::duration delay_;
   const LPTIMECALLBACK callback_;
   const std::uintptr_t user_;
   const bool periodic_;
+  const bool caughtUp_;
 
   mutable std::mutex mutex_;
   Clock::time_point due_{};
+  Clock::time_point round_{};
   Clock::AlarmId alarm_ = 0;
   bool finished_ = false;
+
+  std::mutex delivering_;  // held while a catch-up round runs callbacks
+  std::atomic<std::thread::id> deliverer_{};
+  host::MessageLoop::HookId hook_ = 0;  // owner thread only
 };
 
 struct TimerTable {
@@ -120,11 +184,12 @@ std::uint32_t timeSetEvent(std::uint32_t delayMs, std::uint32_t /*resolution*/,
   if (delayMs == 0 || delayMs > kMaxDelayMs || callback == nullptr) return 0;
   if (flags != TIME_ONESHOT && flags != TIME_PERIODIC) return 0;
   // The context first, so the timer table (made after it) is dropped before it at thread end.
-  Clock& clock = host::UiThread::current().clock();
+  host::UiThread& context = host::UiThread::current();
   TimerTable& t = table();
   t.purge();
   const std::uint32_t id = t.newId();
-  auto timer = std::make_shared<Timer>(clock, id, delayMs, callback, user, flags == TIME_PERIODIC);
+  auto timer = std::make_shared<Timer>(context.clock(), context.loop(), id, delayMs, callback, user,
+                                       flags == TIME_PERIODIC);
   t.timers.emplace(id, timer);
   timer->start();
   return id;

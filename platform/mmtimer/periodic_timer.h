@@ -1,7 +1,14 @@
 // The millisecond timer: a callback every `delay` ms (or once), run on the calling thread's
-// host clock. On a real clock the callback runs on the clock's thread and each due time is the
-// previous due time plus the delay, so ticks do not drift; on a manual clock it runs inside the
-// clock's advance at exact multiples of the delay.
+// host clock. Each due time is the previous due time plus the delay, so ticks do not drift, and
+// the callback runs once per period, in order, never twice at a time.
+//
+// On a manual clock it runs inside the clock's advance at exact multiples of the delay. On a
+// real clock a one-shot timer, or a periodic one of 100 ms or more, runs on the clock's thread
+// at its due time. A shorter periodic timer is delivered in catch-up rounds instead of waking a
+// thread every few milliseconds: right before each handler the calling thread's message loop
+// runs, every period due by then is called back (on that thread), and the clock's thread calls
+// back what is due at least every 100 ms. A handler on the loop therefore always finds every
+// period that has passed counted, and an idle player wakes ten times a second, not a hundred.
 //
 // Timer ids are valid on the thread that set the timer. Stop the timers before replacing the
 // thread's host context (its clock).

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,29 @@ TEST_F(ManualLoop, RunUntilStopsAsSoonAsThePredicateHolds) {
   loop.startTimer(milliseconds(7), [&] { ++ticks; });
   loop.runUntil([&] { return ticks == 3; });
   EXPECT_EQ(elapsed(), 21);
+}
+
+// Hooks run before every kind of handler, nested rounds included, and stop once removed.
+TEST_F(ManualLoop, DispatchHooksRunBeforeEachHandler) {
+  std::vector<std::string> seen;
+  const MessageLoop::HookId hook = loop.addDispatchHook([&] { seen.push_back("hook"); });
+  loop.post([&] {
+    seen.push_back("post");
+    loop.post([&] { seen.push_back("nested"); });
+    loop.doEvents();
+  });
+  MessageLoop::TimerId timer = 0;
+  timer = loop.startTimer(milliseconds(10), [&] {
+    seen.push_back("tick");
+    loop.stopTimer(timer);
+  });
+  loop.runFor(milliseconds(10));
+  EXPECT_EQ(seen, (std::vector<std::string>{"hook", "post", "hook", "nested", "hook", "tick"}));
+  loop.removeDispatchHook(hook);
+  seen.clear();
+  loop.post([&] { seen.push_back("post"); });
+  loop.doEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"post"}));
 }
 
 TEST_F(ManualLoop, AFailingHandlerIsReportedAndTheLoopGoesOn) {

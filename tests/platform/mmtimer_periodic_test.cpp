@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/wave_api.h"
 #include "platform/host/ui_thread.h"
 #include "platform/mmtimer/periodic_timer.h"
 
@@ -137,6 +138,112 @@ TEST(TimerRealClock, KillWhileTheCallbackRunsReturnsOnlyAfterItFinished) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(slow.started.load(), started);
   host::UiThread::reset();
+}
+
+// A 10-ms timer on the real clock, counted by its callback, and the thread that owns it.
+struct Counted {
+  std::atomic<int> count{0};
+  std::atomic<int> onOwner{0};
+  std::thread::id owner = std::this_thread::get_id();
+  int killAt = 0;  // the owner stops the timer from its callback once the count reaches this
+  std::uint32_t id = 0;
+  std::atomic<bool> killed{false};
+};
+
+void countTick(std::uint32_t id, std::uint32_t, std::uintptr_t user, std::uintptr_t,
+               std::uintptr_t) {
+  auto* c = reinterpret_cast<Counted*>(user);
+  const int n = c->count.fetch_add(1) + 1;
+  if (std::this_thread::get_id() != c->owner) return;
+  c->onOwner.fetch_add(1);
+  if (c->killAt != 0 && n >= c->killAt && !c->killed.exchange(true)) {
+    EXPECT_EQ(mm::timeKillEvent(id), 0u);
+  }
+}
+
+class TimerRealClockRounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::UiThread::install(std::make_unique<host::UiThread>(
+        host::makeRealClock(), std::filesystem::temp_directory_path()));
+    clock = &host::UiThread::current().clock();
+  }
+  void TearDown() override { host::UiThread::reset(); }
+
+  std::uint32_t start(Counted& c) {
+    earliestStart = clock->now();
+    c.id = mm::timeSetEvent(10, 0, countTick, reinterpret_cast<std::uintptr_t>(&c), 1);
+    latestStart = clock->now();
+    return c.id;
+  }
+  // Periods surely due by `t`, and periods that can be due by `t`.
+  int surelyDue(host::Clock::time_point t) const {
+    return static_cast<int>((t - latestStart).count() / 10);
+  }
+  int possiblyDue(host::Clock::time_point t) const {
+    return static_cast<int>((t - earliestStart).count() / 10);
+  }
+
+  host::Clock* clock = nullptr;
+  host::Clock::time_point earliestStart;
+  host::Clock::time_point latestStart;
+};
+
+// Whenever the loop runs a handler, every period that has passed is already counted: the
+// count is caught up right before the handler, on the loop's thread, however long nothing ran.
+TEST_F(TimerRealClockRounds, AHandlerFindsEveryPassedPeriodCounted) {
+  Counted c;
+  ASSERT_NE(start(c), 0u);
+  for (int wait : {35, 170, 5, 260}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    const auto before = clock->now();
+    int counted = -1;
+    host::Clock::time_point after;
+    host::loop().post([&] {
+      counted = c.count.load();
+      after = clock->now();
+    });
+    host::doEvents();
+    EXPECT_GE(counted, surelyDue(before));
+    EXPECT_LE(counted, possiblyDue(after));
+  }
+  EXPECT_GT(c.onOwner.load(), 0);
+  EXPECT_EQ(mm::timeKillEvent(c.id), 0u);
+}
+
+// With no loop running, the clock's thread still delivers the periods, a round at a time.
+TEST_F(TimerRealClockRounds, PeriodsArriveWithoutTheLoop) {
+  Counted c;
+  ASSERT_NE(start(c), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  EXPECT_GE(c.count.load(), 10);
+  EXPECT_EQ(c.onOwner.load(), 0);
+  EXPECT_EQ(mm::timeKillEvent(c.id), 0u);
+  const int counted = c.count.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  host::doEvents();
+  EXPECT_EQ(c.count.load(), counted);
+}
+
+// A callback on the owner's thread may stop its own timer in the middle of a round: nothing is
+// called back afterwards, from either thread.
+TEST_F(TimerRealClockRounds, ACallbackMayStopItsOwnTimerMidRound) {
+  Counted c;
+  c.killAt = 3;
+  ASSERT_NE(start(c), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!c.killed.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    host::loop().post([] {});
+    host::doEvents();
+  }
+  ASSERT_TRUE(c.killed.load());
+  const int counted = c.count.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  host::loop().post([] {});
+  host::doEvents();
+  EXPECT_EQ(c.count.load(), counted);
+  EXPECT_EQ(mm::timeKillEvent(c.id), mm::MMSYSERR_INVALPARAM);
 }
 
 }  // namespace

@@ -38,11 +38,11 @@ class Timer : public std::enable_shared_from_this<Timer> {
     due_ = clock_.now() + delay_;
     if (caughtUp_) {
       hook_ = loop_.addDispatchHook([self = shared_from_this()] { self->catchUp(true); });
-      round_ = clock_.now() + kCatchUpRound;
-      armRound();
+      wake_ = clock_.now() + kCatchUpRound;
     } else {
-      arm();
+      wake_ = due_;
     }
+    arm();
   }
 
   // On the owner thread. After it returns the callback is not running and will not run again.
@@ -58,10 +58,9 @@ class Timer : public std::enable_shared_from_this<Timer> {
       loop_.removeDispatchHook(hook_);
       hook_ = 0;
     }
-    // A catch-up round under way on the clock's thread ends after its current callback.
+    // A round under way on the clock's thread ends after its current callback.
     if (deliverer_.load() != std::this_thread::get_id()) std::lock_guard wait(delivering_);
-    // The alarm is the one running the callback right now, if any: a running callback
-    // re-arms only after it returns, and then sees the timer finished.
+    // The alarm may still be finishing that round; it re-arms only if the timer is not finished.
     if (alarm != 0) clock_.cancel(alarm);
   }
 
@@ -71,44 +70,23 @@ class Timer : public std::enable_shared_from_this<Timer> {
   }
 
  private:
-  // One alarm per period.
+  // The clock's thread wakes at each due time, or once a round for a timer caught up by rounds.
   void arm() {
-    alarm_ = clock_.at(due_, [self = shared_from_this()] { self->fire(); });
+    alarm_ = clock_.at(wake_, [self = shared_from_this()] { self->alarmDue(); });
   }
 
-  void fire() {
-    {
-      std::lock_guard lock(mutex_);
-      if (finished_) return;
-    }
-    callback_(id_, 0, user_, 0, 0);
-    std::lock_guard lock(mutex_);
-    if (finished_) return;
-    if (!periodic_) {
-      finished_ = true;
-      alarm_ = 0;
-      return;
-    }
-    due_ += delay_;  // from the previous due time, not from now: no drift
-    arm();
-  }
-
-  // Catch-up rounds: the clock's thread wakes once a round instead of once a period.
-  void armRound() {
-    alarm_ = clock_.at(round_, [self = shared_from_this()] { self->roundDue(); });
-  }
-
-  void roundDue() {
+  void alarmDue() {
     catchUp(false);
     std::lock_guard lock(mutex_);
     if (finished_) return;
-    round_ += kCatchUpRound;
-    armRound();
+    wake_ = caughtUp_ ? wake_ + kCatchUpRound : due_;
+    arm();
   }
 
-  // Runs the callback once for every period due by now, in order. The owner's loop waits for a
-  // round under way elsewhere, so the handler it is about to run sees every period counted;
-  // the clock's thread leaves a round to whoever is already delivering.
+  // Runs the callback once for every period due by now, in order; a one-shot timer is finished
+  // by its one call. The owner's loop waits for a round under way elsewhere, so the handler it
+  // is about to run sees every period counted; the clock's thread leaves a round to whoever is
+  // already delivering.
   void catchUp(bool wait) {
     if (deliverer_.load() == std::this_thread::get_id()) return;  // re-entered from a callback
     std::unique_lock delivering(delivering_, std::defer_lock);
@@ -123,7 +101,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
       {
         std::lock_guard lock(mutex_);
         if (finished_ || due_ > now) break;
-        due_ += delay_;
+        due_ += delay_;  // from the previous due time, not from now: no drift
+        if (!periodic_) finished_ = true;
       }
       callback_(id_, 0, user_, 0, 0);
     }
@@ -140,8 +119,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
   const bool caughtUp_;
 
   mutable std::mutex mutex_;
-  Clock::time_point due_{};
-  Clock::time_point round_{};
+  Clock::time_point due_{};   // of the next period to call back
+  Clock::time_point wake_{};  // of the clock alarm
   Clock::AlarmId alarm_ = 0;
   bool finished_ = false;
 

@@ -7,11 +7,6 @@
 namespace norrel {
 namespace {
 
-constexpr host::Color kBlue = 0xFF0000;
-constexpr host::Color kRed = 0x0000FF;
-constexpr host::Color kGreen = 0x00FF00;
-constexpr host::Color kWhite = 0xFFFFFF;
-
 void place(host::Placement& p, double left, double top, double width, double height) {
   p.Left = left;
   p.Top = top;
@@ -37,8 +32,8 @@ void audiographic::layoutChildren() {
   Picture1.Top = 0;
   Picture1.setWidth(6255);
   Picture1.setHeight(1815);
-  Picture1.setBackColor(kWhite);
-  Picture1.ForeColor = kGreen;
+  Picture1.setBackColor(host::kWhite);
+  Picture1.ForeColor = host::kGreen;
   Picture1.focusScope = &focus;
 
   place(HScroll1, 0, 1800, 6255, 255);
@@ -49,8 +44,8 @@ void audiographic::layoutChildren() {
   }
   Line1.Y2 = 2640;
   Line2.Y2 = 3000;
-  Line1.BorderColor = kBlue;
-  Line2.BorderColor = kRed;
+  Line1.BorderColor = host::kBlue;
+  Line2.BorderColor = host::kRed;
 
   place(Command1, 4440, 1200, 855, 375);
   place(Command2, 0, 1560, 975, 375);

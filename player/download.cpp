@@ -21,10 +21,6 @@ namespace norrel {
 namespace {
 
 constexpr std::int32_t kSmallestFile = 20000;
-constexpr host::Color kWhite = 0xFFFFFF;
-constexpr host::Color kGreen = 0x00FF00;
-constexpr host::Color kBlack = 0x000000;
-constexpr int kCopyPen = 13;
 constexpr double kStripScaleWidth = 6195;
 
 // A header longer than this is read as it stands, whether or not its end has come.
@@ -129,8 +125,8 @@ void audiographic::getfile() {
   step([&] { Timer1.setEnabled(true); });
   writePos = 1;
   expectedSize = 0;
-  step([&] { Picture1.setBackColor(kWhite); });
-  step([&] { Picture1.ForeColor = kGreen; });
+  step([&] { Picture1.setBackColor(host::kWhite); });
+  step([&] { Picture1.ForeColor = host::kGreen; });
   reallenth = 0;
   step([&] {
     const ConnectTarget target = connectTarget(downloadHost);
@@ -247,9 +243,9 @@ void audiographic::Timer1_Timer() {
       step([&] { Winsock.Close(); });
       step([&] { Picture1.Cls(); });
       step([&] { Picture1.setScaleWidth(kStripScaleWidth); });
-      step([&] { Picture1.setDrawMode(kCopyPen); });
-      step([&] { Picture1.setBackColor(kGreen); });
-      step([&] { Picture1.ForeColor = kBlack; });
+      step([&] { Picture1.setDrawMode(host::kRopCopyPen); });
+      step([&] { Picture1.setBackColor(host::kGreen); });
+      step([&] { Picture1.ForeColor = host::kBlack; });
       step([&] { Timer1.setEnabled(false); });
       // A complete download takes its own name; a later tick finds it there and opens it
       // again, as the file at `filename` is what counts.

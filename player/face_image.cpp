@@ -8,7 +8,7 @@
 namespace norrel {
 namespace {
 
-constexpr host::Color kControlBackground = 0xFFFFFF;
+constexpr host::Color kControlBackground = host::kWhite;
 
 // Stacking order: the buttons lie under the strip, the scroll bar over its bottom edge.
 constexpr int kButtonsZ = 0;

@@ -11,6 +11,13 @@ using Color = std::uint32_t;
 
 inline constexpr Color kColorMask = 0x00FFFFFF;
 
+// The host's named colours.
+inline constexpr Color kBlack = 0x000000;
+inline constexpr Color kWhite = 0xFFFFFF;
+inline constexpr Color kRed = 0x0000FF;
+inline constexpr Color kGreen = 0x00FF00;
+inline constexpr Color kBlue = 0xFF0000;
+
 // Binary raster operations by their host numbers (1 black ... 16 white).
 enum RasterOp : int {
   kRopBlack = 1,

@@ -1,25 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/host/controls.h"
 #include "platform/host/ui_thread.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/raised_error.h"
 
 namespace host {
 namespace {
 
-std::optional<int> errorOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const rt::Error& e) {
-    return e.number();
-  }
-  return std::nullopt;
-}
+using testsupport::errorOf;
 
 TEST(FocusScopeTest, MovesFocusWithLostBeforeGotAndReportsThePage) {
   FocusScope scope;

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,20 +12,14 @@
 #include "platform/host/files.h"
 #include "platform/host/ui_thread.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/raised_error.h"
 
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<int> errorOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const rt::Error& e) {
-    return e.number();
-  }
-  return std::nullopt;
-}
+using testsupport::errorOf;
 
 // A private drive root with C:\zel\ in it, installed as the thread's context.
 class DriveFixture : public ::testing::Test {
@@ -120,12 +112,12 @@ TEST_F(NumberedFiles, ErrorsCarryTheHostNumbers) {
   EXPECT_EQ(errorOf([] { killFile(R"(C:\zel\a.bin)"); }), 75);  // open
   resetFiles();
   EXPECT_EQ(errorOf([] { putByte(1, 1, 1); }), 52);  // Reset closed it
-  EXPECT_EQ(errorOf([] { killFile(R"(C:\zel\a.bin)"); }), std::nullopt);
+  EXPECT_EQ(errorOf([] { killFile(R"(C:\zel\a.bin)"); }), 0);
 }
 
 TEST_F(NumberedFiles, EachThreadHasItsOwnTable) {
   openBinary(1, R"(C:\zel\a.bin)");
-  std::optional<int> otherThread;
+  int otherThread = 0;
   std::thread([&] {
     UiThread::install(std::make_unique<UiThread>(makeManualClock(), root));
     otherThread = errorOf([] { putByte(1, 1, 1); });

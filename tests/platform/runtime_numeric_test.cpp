@@ -5,6 +5,7 @@
 
 #include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
+#include "tests/support/raised_error.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundHalfEven,
                                          RoundCase{2.5000001, 3}, RoundCase{16537.5, 16538},
                                          RoundCase{-7.0, -7}, RoundCase{1e300, 1e300}));
 
-int overflowNumber(auto&& fn) {
-  try {
-    fn();
-  } catch (const rt::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testsupport::errorOf;
 
 TEST(Conversions, IntegerLimitsRoundBeforeTheRangeCheck) {
   EXPECT_EQ(rt::toInteger(32767.4), 32767);
@@ -42,16 +36,15 @@ TEST(Conversions, IntegerLimitsRoundBeforeTheRangeCheck) {
 }
 
 TEST(Conversions, OutOfRangeRaisesOverflowInsteadOfWrapping) {
-  EXPECT_EQ(overflowNumber([] { rt::toInteger(32768.0); }), rt::kErrOverflow);
-  EXPECT_EQ(overflowNumber([] { rt::toInteger(-32768.5); }), 0);  // rounds to -32768
-  EXPECT_EQ(overflowNumber([] { rt::toInteger(-32769.0); }), rt::kErrOverflow);
-  EXPECT_EQ(overflowNumber([] { rt::toLong(2147483647.5); }), rt::kErrOverflow);
-  EXPECT_EQ(overflowNumber([] { rt::toLong(-2147483648.4); }), 0);
-  EXPECT_EQ(overflowNumber([] { rt::toLong(std::nan("")); }), rt::kErrOverflow);
-  EXPECT_EQ(overflowNumber([] { rt::toLong(std::numeric_limits<double>::infinity()); }),
-            rt::kErrOverflow);
-  EXPECT_EQ(overflowNumber([] { rt::checkedLong(int64_t{1} << 31); }), rt::kErrOverflow);
-  EXPECT_EQ(overflowNumber([] { rt::checkedInteger(-32769); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::toInteger(32768.0); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::toInteger(-32768.5); }), 0);  // rounds to -32768
+  EXPECT_EQ(errorOf([] { rt::toInteger(-32769.0); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::toLong(2147483647.5); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::toLong(-2147483648.4); }), 0);
+  EXPECT_EQ(errorOf([] { rt::toLong(std::nan("")); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::toLong(std::numeric_limits<double>::infinity()); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::checkedLong(int64_t{1} << 31); }), rt::kErrOverflow);
+  EXPECT_EQ(errorOf([] { rt::checkedInteger(-32769); }), rt::kErrOverflow);
   EXPECT_EQ(rt::checkedInteger(-32768), -32768);
 }
 

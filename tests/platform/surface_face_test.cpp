@@ -7,10 +7,6 @@
 namespace host {
 namespace {
 
-constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kRed = 0x0000FF;
-constexpr Color kBlue = 0xFF0000;
-
 // The player's face: a 6240 x 2055 control (416 x 137 pixels) with a strip twice the
 // standard width (12510 twips: 834 pixels outside, 830 inside), its two marker lines and
 // the scroll bar under it.

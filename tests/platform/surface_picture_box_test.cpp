@@ -7,22 +7,12 @@
 
 #include "platform/host/picture_box.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/raised_error.h"
 
 namespace host {
 namespace {
 
-constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kGreen = 0x00FF00;
-constexpr Color kBlack = 0x000000;
-
-int errorNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const rt::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
+using testsupport::errorOf;
 
 // The player's strip as designed: 6255 x 1815 twips with a 30-twip border, so the inner
 // area is 6195 x 1755 twips = 413 x 117 pixels; white background, green fore colour.
@@ -234,11 +224,11 @@ TEST(PictureBoxSizeTest, WideStripsAreKeptAndAbsurdOnesCapped) {
 
   for (double bad :
        {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(errorNumber([&] { p.setWidth(bad); }), kErrInvalidPropertyValue) << bad;
+    EXPECT_EQ(errorOf([&] { p.setWidth(bad); }), kErrInvalidPropertyValue) << bad;
   }
-  EXPECT_EQ(errorNumber([&] { p.setScaleWidth(0); }), kErrInvalidPropertyValue);
-  EXPECT_EQ(errorNumber([&] { p.setDrawMode(0); }), kErrInvalidPropertyValue);
-  EXPECT_EQ(errorNumber([&] { p.setDrawMode(17); }), kErrInvalidPropertyValue);
+  EXPECT_EQ(errorOf([&] { p.setScaleWidth(0); }), kErrInvalidPropertyValue);
+  EXPECT_EQ(errorOf([&] { p.setDrawMode(0); }), kErrInvalidPropertyValue);
+  EXPECT_EQ(errorOf([&] { p.setDrawMode(17); }), kErrInvalidPropertyValue);
 
   PictureBox empty;  // no inner area: measuring and drawing still work
   EXPECT_GT(empty.TextWidth("x"), 0);
@@ -282,7 +272,7 @@ TEST_F(StripTest, FocusMovesThroughTheScopeAndLossIsReported) {
   EXPECT_EQ(lost, 1);
 
   strip.Visible = false;
-  EXPECT_EQ(errorNumber([&] { strip.SetFocus(); }), rt::kErrInvalidCall);
+  EXPECT_EQ(errorOf([&] { strip.SetFocus(); }), rt::kErrInvalidCall);
   EXPECT_FALSE(strip.hasFocus());
 }
 

@@ -5,9 +5,6 @@
 namespace host {
 namespace {
 
-constexpr Color kWhite = 0xFFFFFF;
-constexpr Color kGreen = 0x00FF00;
-
 struct RopCase {
   int op;
   Color pen, dst, expected;

@@ -12,16 +12,17 @@
 #include "platform/runtime/errors.h"
 #include "player/audiographic.h"
 #include "tests/support/audiographic_access.h"
+#include "tests/support/raised_error.h"
 #include "tests/support/ui_context.h"
 #include "tests/support/wav_builder.h"
 
 namespace displaytest {
 
 using Access = norrel::AudiographicTestAccess;
-
-inline constexpr host::Color kWhite = 0xFFFFFF;
-inline constexpr host::Color kGreen = 0x00FF00;
-inline constexpr host::Color kBlack = 0x000000;
+using host::kBlack;
+using host::kGreen;
+using host::kWhite;
+using testsupport::errorOf;
 
 // 16-bit little-endian samples, one after the other.
 inline std::vector<std::uint8_t> pcm16(const std::vector<std::int16_t>& samples) {
@@ -39,17 +40,6 @@ struct ByName {
     return p.param.name;
   }
 };
-
-// The run-time error number `f` raises, 0 when it raises none.
-template <class F>
-int errorOf(F&& f) {
-  try {
-    f();
-  } catch (const rt::Error& e) {
-    return e.number();
-  }
-  return 0;
-}
 
 class DisplayTest : public testing::Test {
  protected:

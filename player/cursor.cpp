@@ -1,7 +1,4 @@
 // The play cursor, the strip's scrolling and the choice of the start point with the mouse.
-#include <cmath>
-#include <limits>
-
 #include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
 #include "player/audiographic.h"
@@ -14,13 +11,6 @@ namespace {
 constexpr double kVisibleWidth = 6195;
 constexpr double kFollowMargin = 300;
 constexpr double kFollowPoint = kVisibleWidth - kFollowMargin;
-
-// A Single, as a line coordinate holds it.
-double toSingle(double v) {
-  if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
-    rt::raise(rt::kErrOverflow);
-  return static_cast<float>(v);
-}
 
 }  // namespace
 
@@ -35,7 +25,7 @@ void audiographic::cursorTick() {
     return Picture1.ScaleWidth() * speed * (ms / duration / 1000) + cursorOrigin;
   };
 
-  step([&] { Line2.X1 = toSingle(pos(cursorMs.toDouble())); });
+  step([&] { Line2.X1 = rt::toSingle(pos(cursorMs.toDouble())); });
   step([&] { Line2.X2 = Line2.X1; });
   step([&] { cursorMs = rt::checkedLong(std::int64_t{cursorMs.toLong()} + TimeInterval); });
 
@@ -47,7 +37,7 @@ void audiographic::cursorTick() {
     if (p > kVisibleWidth) return;
     // Re-based on the exact elapsed time: the next run is measured from here. What the timer
     // thread counted since the snapshot stays in elapsedMs.
-    Line2.X1 = toSingle(p);
+    Line2.X1 = rt::toSingle(p);
     Line2.X2 = Line2.X1;
     startX = rt::toLong(Line2.X1);
     cursorOrigin = p;
@@ -89,8 +79,8 @@ void audiographic::scrollChanged() {
   const auto followAt = static_cast<float>(Line2.X1 - kVisibleWidth + kFollowMargin);
   // While playing, the strip moves only with a cursor at or beyond the window's follow point.
   if (Status == 1 && followAt >= static_cast<float>(-Picture1.Left))
-    Picture1.Left = -HScroll1.Value();
-  if (Status != 1) Picture1.Left = -HScroll1.Value();
+    Picture1.Left = static_cast<float>(-HScroll1.Value());
+  if (Status != 1) Picture1.Left = static_cast<float>(-HScroll1.Value());
 }
 
 // Errors: none.

@@ -61,12 +61,13 @@ void audiographic::openit() {
   } else {
     const double width = duration / kSecondsPerWindow * kWindowWidth;
     step([&] { Picture1.setWidth(width); });
-    step([&] { Picture1.setScaleWidth(kInnerWidth + width - kWindowWidth); });
+    // The scale and the scroll range follow the width as the strip holds it, a Single.
+    step([&] { Picture1.setScaleWidth(kInnerWidth + Picture1.Width() - kWindowWidth); });
     step([&] { HScroll1.Enabled = true; });
     // A 16-bit range ends at about two minutes of sound; the wide range lets a long file
     // scroll and follow to its end.
     step([&] { HScroll1.setWide(true); });
-    step([&] { HScroll1.setMax(rt::toLong(width - kWindowWidth)); });
+    step([&] { HScroll1.setMax(rt::toLong(Picture1.Width() - kWindowWidth)); });
     step([&] { HScroll1.setMin(0); });
     step([&] { HScroll1.setValue(0); });
     step([&] { HScroll1.SmallChange = 1; });

@@ -88,13 +88,13 @@ class Label : public Placement {
   bool Visible = true;
 };
 
-// A straight line on a drawing surface, in the surface's units.
+// A straight line on a drawing surface, in the surface's units; its coordinates are Singles.
 class Line {
  public:
-  double X1 = 0;
-  double Y1 = 0;
-  double X2 = 0;
-  double Y2 = 0;
+  float X1 = 0;
+  float Y1 = 0;
+  float X2 = 0;
+  float Y2 = 0;
   std::uint32_t BorderColor = 0;  // 0x00BBGGRR
   bool Visible = true;
 };

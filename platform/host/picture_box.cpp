@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,24 @@ int toPixels(double v) {
   rt::raise(kErrInvalidPropertyValue, "Invalid property value");
 }
 
-void requireSize(double v) {
+float requireSize(double v) {
   if (!std::isfinite(v) || v < 0) raiseInvalidProperty();
+  return rt::toSingle(v);
 }
 
-void requireExtent(double v) {
+float requireExtent(double v) {
   if (!std::isfinite(v) || v == 0) raiseInvalidProperty();
+  const float single = rt::toSingle(v);
+  if (single == 0) raiseInvalidProperty();
+  return single;
+}
+
+// A drawing coordinate as a Single. Coordinates far beyond the Single range stay at its ends
+// (they lie off any surface either way); NaN stays NaN and draws nothing.
+float singlePoint(double v) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+  return static_cast<float>(std::clamp(v, -kMax, kMax));
 }
 
 // Splits text at CR LF, LF or CR.
@@ -57,14 +70,12 @@ PictureBox::PictureBox() : font_(&Font::defaultFont()) {}
 // ---- geometry ----
 
 void PictureBox::setWidth(double twips) {
-  requireSize(twips);
-  width_ = twips;
+  width_ = requireSize(twips);
   resizeRaster();
 }
 
 void PictureBox::setHeight(double twips) {
-  requireSize(twips);
-  height_ = twips;
+  height_ = requireSize(twips);
   resizeRaster();
 }
 
@@ -83,7 +94,7 @@ int PictureBox::innerPixelHeight() const {
 }
 
 void PictureBox::resizeRaster() {
-  const int w = std::min(innerPixelWidth(), kMaxSurfacePixels);
+  const int w = std::min(innerPixelWidth(), kMaxSurfaceWidthPixels);
   int h = std::min(innerPixelHeight(), kMaxSurfacePixels);
   if (w > 0 && static_cast<long long>(w) * h > kMaxSurfaceArea) {
     h = static_cast<int>(kMaxSurfaceArea / w);
@@ -93,31 +104,31 @@ void PictureBox::resizeRaster() {
 
 // ---- scale ----
 
-double PictureBox::ScaleWidth() const {
+float PictureBox::ScaleWidth() const {
   switch (scaleMode_) {
     case kScaleUser:
       return scaleWidth_;
     case kScalePixels:
-      return innerPixelWidth();
+      return static_cast<float>(innerPixelWidth());
     default:
-      return std::max(0.0, width_ - 2 * borderTwips());
+      return static_cast<float>(std::max(0.0, width_ - 2 * borderTwips()));
   }
 }
 
-double PictureBox::ScaleHeight() const {
+float PictureBox::ScaleHeight() const {
   switch (scaleMode_) {
     case kScaleUser:
       return scaleHeight_;
     case kScalePixels:
-      return innerPixelHeight();
+      return static_cast<float>(innerPixelHeight());
     default:
-      return std::max(0.0, height_ - 2 * borderTwips());
+      return static_cast<float>(std::max(0.0, height_ - 2 * borderTwips()));
   }
 }
 
 void PictureBox::setScaleMode(int mode) {
   if (mode == kScaleUser) {
-    const double w = ScaleWidth(), h = ScaleHeight();
+    const float w = ScaleWidth(), h = ScaleHeight();
     scaleWidth_ = w;
     scaleHeight_ = h;
   } else if (mode == kScaleTwips || mode == kScalePixels) {
@@ -131,26 +142,28 @@ void PictureBox::setScaleMode(int mode) {
 
 void PictureBox::setScaleLeft(double v) {
   if (!std::isfinite(v)) raiseInvalidProperty();
+  const float single = rt::toSingle(v);
   setScaleMode(kScaleUser);
-  scaleLeft_ = v;
+  scaleLeft_ = single;
 }
 
 void PictureBox::setScaleTop(double v) {
   if (!std::isfinite(v)) raiseInvalidProperty();
+  const float single = rt::toSingle(v);
   setScaleMode(kScaleUser);
-  scaleTop_ = v;
+  scaleTop_ = single;
 }
 
 void PictureBox::setScaleWidth(double v) {
-  requireExtent(v);
+  const float single = requireExtent(v);
   setScaleMode(kScaleUser);
-  scaleWidth_ = v;
+  scaleWidth_ = single;
 }
 
 void PictureBox::setScaleHeight(double v) {
-  requireExtent(v);
+  const float single = requireExtent(v);
   setScaleMode(kScaleUser);
-  scaleHeight_ = v;
+  scaleHeight_ = single;
 }
 
 // A surface without an inner area still measures text, in twips.
@@ -199,7 +212,7 @@ double PictureBox::toUserY(double py) const {
 void PictureBox::setBackColor(Color c) {
   backColor_ = c & kColorMask;
   raster_.fill(backColor_);
-  if (picture_) raster_.blit(*picture_, 0, 0);
+  drawPicture();
 }
 
 void PictureBox::setDrawMode(int mode) {
@@ -216,7 +229,7 @@ void PictureBox::setPicture(Raster picture) {
 
 void PictureBox::Cls() {
   raster_.fill(backColor_);
-  if (picture_) raster_.blit(*picture_, 0, 0);
+  drawPicture();
   CurrentX = scaleLeft_;
   CurrentY = scaleTop_;
 }
@@ -225,44 +238,55 @@ void PictureBox::drawBox(int x0, int y0, int x1, int y1, Color pen, bool filled)
   if (x0 > x1) std::swap(x0, x1);
   if (y0 > y1) std::swap(y0, y1);
   if (x0 == x1 || y0 == y1) return;
-  if (filled) {
-    raster_.fillRect(x0, y0, x1, y1, pen, drawMode_);
-    return;
-  }
-  // The outline, each pixel combined once even where the edges meet.
-  raster_.fillRect(x0, y0, x1, y0 + 1, pen, drawMode_);
-  if (y1 - 1 > y0) raster_.fillRect(x0, y1 - 1, x1, y1, pen, drawMode_);
-  if (y1 - y0 > 2) {
-    raster_.fillRect(x0, y0 + 1, x0 + 1, y1 - 1, pen, drawMode_);
-    if (x1 - 1 > x0) raster_.fillRect(x1 - 1, y0 + 1, x1, y1 - 1, pen, drawMode_);
-  }
+  raster_.edit(x0, x1, [&](Raster& tile, int left) {
+    const int a = x0 - left, b = x1 - left;
+    if (filled) {
+      tile.fillRect(a, y0, b, y1, pen, drawMode_);
+      return;
+    }
+    // The outline, each pixel combined once even where the edges meet.
+    tile.fillRect(a, y0, b, y0 + 1, pen, drawMode_);
+    if (y1 - 1 > y0) tile.fillRect(a, y1 - 1, b, y1, pen, drawMode_);
+    if (y1 - y0 > 2) {
+      tile.fillRect(a, y0 + 1, a + 1, y1 - 1, pen, drawMode_);
+      if (b - 1 > a) tile.fillRect(b - 1, y0 + 1, b, y1 - 1, pen, drawMode_);
+    }
+  });
 }
 
 void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<Color> color,
                       int flags) {
   const Color pen = color.value_or(ForeColor) & kColorMask;
+  const double sx1 = singlePoint(x1), sy1 = singlePoint(y1);
+  const double sx2 = singlePoint(x2), sy2 = singlePoint(y2);
+  x1 = sx1;
+  y1 = sy1;
+  x2 = sx2;
+  y2 = sy2;
   const bool drawable = !std::isnan(x1) && !std::isnan(y1) && !std::isnan(x2) && !std::isnan(y2);
   if (drawable) {
     const int px1 = toPixelX(x1), py1 = toPixelY(y1), px2 = toPixelX(x2), py2 = toPixelY(y2);
     if (flags & kLineBoxFilled) {
       drawBox(px1, py1, px2, py2, pen, (flags & kLineFill) != 0);
     } else {
-      raster_.line(px1, py1, px2, py2, pen, drawMode_);
+      raster_.edit(std::min(px1, px2), std::max(px1, px2) + 1, [&](Raster& tile, int left) {
+        tile.line(px1 - left, py1, px2 - left, py2, pen, drawMode_);
+      });
     }
   }
-  CurrentX = x2;
-  CurrentY = y2;
+  CurrentX = static_cast<float>(x2);
+  CurrentY = static_cast<float>(y2);
 }
 
-double PictureBox::TextWidth(std::string_view text) const {
+float PictureBox::TextWidth(std::string_view text) const {
   int widest = 0;
   for (std::string_view line : splitLines(text)) widest = std::max(widest, font_->lineWidth(line));
-  return widest * unitsPerPixelX();
+  return static_cast<float>(widest * unitsPerPixelX());
 }
 
-double PictureBox::TextHeight(std::string_view text) const {
+float PictureBox::TextHeight(std::string_view text) const {
   const auto lines = static_cast<double>(splitLines(text).size());
-  return lines * font_->lineHeight() * unitsPerPixelY();
+  return static_cast<float>(lines * font_->lineHeight() * unitsPerPixelY());
 }
 
 void PictureBox::Print(std::string_view text, bool newline) {
@@ -272,18 +296,28 @@ void PictureBox::Print(std::string_view text, bool newline) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int x = i == 0 ? px : toPixelX(scaleLeft_);
     const int y = toPixelY(CurrentY);
-    font_->drawLine(raster_, x, y, lines[i], ForeColor & kColorMask, drawMode_);
+    // The glyphs may reach a little beyond the advance width on either side.
+    const int reach = font_->lineHeight();
+    raster_.edit(x - reach, x + font_->lineWidth(lines[i]) + reach, [&](Raster& tile, int left) {
+      font_->drawLine(tile, x - left, y, lines[i], ForeColor & kColorMask, drawMode_);
+    });
     if (i + 1 < lines.size()) {
-      CurrentY += lineUnits;
+      CurrentY = static_cast<float>(CurrentY + lineUnits);
       CurrentX = scaleLeft_;
     }
   }
   if (newline) {
     CurrentX = scaleLeft_;
-    CurrentY += lineUnits;
+    CurrentY = static_cast<float>(CurrentY + lineUnits);
   } else {
-    CurrentX += font_->lineWidth(lines.back()) * unitsPerPixelX();
+    CurrentX = static_cast<float>(CurrentX + font_->lineWidth(lines.back()) * unitsPerPixelX());
   }
+}
+
+void PictureBox::drawPicture() {
+  if (!picture_) return;
+  raster_.edit(0, picture_->width(),
+               [&](Raster& tile, int left) { tile.blit(*picture_, -left, 0); });
 }
 
 void PictureBox::Refresh() {

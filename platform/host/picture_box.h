@@ -8,10 +8,15 @@
 // kept when the surface is resized. A user unit maps to a pixel by
 // (u - ScaleLeft) * innerPixels / ScaleWidth, rounded half to even.
 //
+// Positions, sizes, scale extents and the current point are Singles (32-bit floats), as the
+// host keeps them: a value set is rounded to the nearest Single and reads back that way. The
+// points given to Line are rounded to Singles too.
+//
 // Everything drawn goes into the persistent raster (there is no window that could lose it),
-// whatever AutoRedraw says. The raster keeps at most kMaxSurfacePixels pixels in either
-// direction and kMaxSurfaceArea in all; drawing beyond that is clipped while the coordinate
-// mapping keeps the full logical size.
+// whatever AutoRedraw says. The raster is tiled, so a strip many hours of sound wide is kept
+// whole at a few bytes per column (see tiled_raster.h). It keeps at most
+// kMaxSurfaceWidthPixels pixels across, kMaxSurfacePixels down and kMaxSurfaceArea in all;
+// drawing beyond that is clipped while the coordinate mapping keeps the full logical size.
 #pragma once
 
 #include <cstdint>
@@ -22,12 +27,14 @@
 #include "platform/host/controls.h"
 #include "platform/host/font.h"
 #include "platform/host/raster.h"
+#include "platform/host/tiled_raster.h"
 
 namespace host {
 
 inline constexpr double kTwipsPerPixel = 15.0;
 inline constexpr int kMaxSurfacePixels = 32767;
-inline constexpr long long kMaxSurfaceArea = 1LL << 24;
+inline constexpr int kMaxSurfaceWidthPixels = 1 << 22;
+inline constexpr long long kMaxSurfaceArea = 1LL << 26;
 
 // Twips to whole pixels (half to even), limited to a range the raster code can walk safely.
 int twipsToPixels(double twips);
@@ -47,11 +54,12 @@ class PictureBox : public Focusable {
   PictureBox();
 
   // ---- geometry, in twips of the parent ----
-  double Left = 0;  // the strip's offset: negative when a wide surface is scrolled
-  double Top = 0;
-  double Width() const { return width_; }
-  double Height() const { return height_; }
-  // Negative or non-finite sizes raise Invalid property value (380).
+  float Left = 0;  // the strip's offset: negative when a wide surface is scrolled
+  float Top = 0;
+  float Width() const { return width_; }
+  float Height() const { return height_; }
+  // Negative or non-finite sizes raise Invalid property value (380); a size beyond the range
+  // of a Single raises Overflow (6).
   void setWidth(double twips);
   void setHeight(double twips);
   // 0 none, 1 fixed single (2 pixels each side).
@@ -60,13 +68,13 @@ class PictureBox : public Focusable {
   double borderTwips() const { return borderStyle_ ? 2 * kTwipsPerPixel : 0.0; }
 
   // ---- scale ----
-  double ScaleLeft() const { return scaleLeft_; }
-  double ScaleTop() const { return scaleTop_; }
-  double ScaleWidth() const;
-  double ScaleHeight() const;
+  float ScaleLeft() const { return scaleLeft_; }
+  float ScaleTop() const { return scaleTop_; }
+  float ScaleWidth() const;
+  float ScaleHeight() const;
   int ScaleMode() const { return scaleMode_; }
   // Each setter switches to a user scale (the other extent keeps its current value); a zero
-  // or non-finite extent raises Invalid property value (380).
+  // or non-finite extent raises Invalid property value (380), one beyond a Single Overflow (6).
   void setScaleLeft(double v);
   void setScaleTop(double v);
   void setScaleWidth(double v);
@@ -87,8 +95,8 @@ class PictureBox : public Focusable {
   // ---- drawing state ----
   bool AutoRedraw = false;  // kept for the controls; drawing always persists
   Color ForeColor = 0x000000;
-  double CurrentX = 0;
-  double CurrentY = 0;
+  float CurrentX = 0;
+  float CurrentY = 0;
   bool Enabled = true;
   bool Visible = true;
   Color BackColor() const { return backColor_; }
@@ -112,8 +120,8 @@ class PictureBox : public Focusable {
   void Line(double x1, double y1, double x2, double y2, std::optional<Color> color = std::nullopt,
             int flags = 0);
   // Text extent in user units; several lines when the text holds line breaks.
-  double TextWidth(std::string_view text) const;
-  double TextHeight(std::string_view text) const;
+  float TextWidth(std::string_view text) const;
+  float TextHeight(std::string_view text) const;
   // Draws text at the current point in ForeColor through DrawMode. With `newline` the current
   // point then moves to the start of the next line (CurrentX = ScaleLeft, CurrentY one line
   // down); without it, to the end of the text.
@@ -134,7 +142,7 @@ class PictureBox : public Focusable {
   void mouseUp(std::int16_t button, std::int16_t shift, double xPixels, double yPixels);
 
   // The persistent image of the inner area.
-  const Raster& image() const { return raster_; }
+  const TiledRaster& image() const { return raster_; }
   const Font& font() const { return *font_; }
   void setFont(const Font& font) { font_ = &font; }
 
@@ -143,20 +151,22 @@ class PictureBox : public Focusable {
   double unitsPerPixelY() const;
   void resizeRaster();
   void drawBox(int x0, int y0, int x1, int y1, Color pen, bool filled);
+  // The background image at the top-left corner of the inner area.
+  void drawPicture();
 
-  double width_ = 0;
-  double height_ = 0;
+  float width_ = 0;
+  float height_ = 0;
   int borderStyle_ = 1;
   int scaleMode_ = kScaleTwips;
-  double scaleLeft_ = 0;
-  double scaleTop_ = 0;
-  double scaleWidth_ = 0;   // user scale only
-  double scaleHeight_ = 0;  // user scale only
+  float scaleLeft_ = 0;
+  float scaleTop_ = 0;
+  float scaleWidth_ = 0;   // user scale only
+  float scaleHeight_ = 0;  // user scale only
   Color backColor_ = 0xFFFFFF;
   int drawMode_ = kRopCopyPen;
   std::optional<Raster> picture_;
   const Font* font_;
-  Raster raster_;
+  TiledRaster raster_;
 };
 
 }  // namespace host

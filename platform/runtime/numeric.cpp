@@ -45,6 +45,13 @@ std::int32_t toLong(double v) {
 std::uint8_t toByte(double v) {
   return roundedChecked<std::uint8_t>(v);
 }
+float toSingle(double v) {
+  if (!(std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+    raise(kErrOverflow);
+  }
+  return static_cast<float>(v);
+}
+
 std::int16_t checkedInteger(std::int64_t v) {
   return narrowChecked<std::int16_t>(v);
 }

@@ -14,6 +14,10 @@ std::int16_t toInteger(double v);
 std::int32_t toLong(double v);
 std::uint8_t toByte(double v);
 
+// The nearest Single (32-bit float); NaN, infinities and values beyond the Single range raise
+// error 6.
+float toSingle(double v);
+
 // Range-checked integer narrowing and arithmetic for 16- and 32-bit results.
 std::int16_t checkedInteger(std::int64_t v);
 std::int32_t checkedLong(std::int64_t v);

@@ -140,7 +140,7 @@ TEST_F(StripTest, ClsRestoresTheBackgroundPicture) {
 
 TEST_F(StripTest, TextWidthGrowsAndPrintInksInsideTheMeasuredBox) {
   strip.setScaleWidth(100);
-  const double w1 = strip.TextWidth("%"), w2 = strip.TextWidth("45%"), w3 = strip.TextWidth("100%");
+  const float w1 = strip.TextWidth("%"), w2 = strip.TextWidth("45%"), w3 = strip.TextWidth("100%");
   EXPECT_GT(w1, 0);
   EXPECT_LT(w1, w2);
   EXPECT_LT(w2, w3);
@@ -148,8 +148,8 @@ TEST_F(StripTest, TextWidthGrowsAndPrintInksInsideTheMeasuredBox) {
   EXPECT_NEAR(strip.TextHeight("a\r\nb"), 2 * strip.TextHeight("a"), 1e-9);
   EXPECT_DOUBLE_EQ(strip.TextWidth("45%\nx"), w2);
 
-  // Centred as the percentage display does it.
-  const double x = 50 - w3 / 2, y = (strip.ScaleHeight() - strip.TextHeight("100%")) / 2;
+  // Centred as the percentage display does it (the current point is a Single).
+  const float x = 50 - w3 / 2, y = (strip.ScaleHeight() - strip.TextHeight("100%")) / 2;
   strip.CurrentX = x;
   strip.CurrentY = y;
   strip.Print("100%");
@@ -216,7 +216,7 @@ TEST(PictureBoxSizeTest, WideStripsAreKeptAndAbsurdOnesCapped) {
   EXPECT_EQ(p.image().height(), 117);
 
   p.setWidth(1e12);
-  EXPECT_EQ(p.image().width(), kMaxSurfacePixels);
+  EXPECT_EQ(p.image().width(), kMaxSurfaceWidthPixels);
   p.setHeight(1e12);
   EXPECT_LE(static_cast<long long>(p.image().width()) * p.image().height(), kMaxSurfaceArea);
   p.Line(0, 0, 1e12, 1e12, 0, kLineBoxFilled);  // drawing on the huge surface is clipped

@@ -91,7 +91,8 @@ class DisplayTest : public testing::Test {
 
   std::array<std::int16_t, 10001>& bars() { return Access::barHeights(player); }
   std::array<double, 101>& values() { return Access::laudValues(player); }
-  const host::Raster& image() const { return player.Picture1.image(); }
+  // The whole strip as one plain raster.
+  host::Raster image() const { return player.Picture1.image().toRaster(); }
 
  private:
   int files_ = 0;

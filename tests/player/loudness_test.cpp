@@ -236,6 +236,85 @@ TEST_F(DisplayTest, TheLastColumnShowsTheLastFrame) {
   EXPECT_EQ(bars()[6255], 1404);
 }
 
+// ---- the values of a whole file ----
+
+// The left sample of frame f of the files below: a pseudo-random spread of heights up to 514,
+// so that a column that shows a neighbouring frame shows another height.
+std::int16_t spreadSample(std::uint32_t f) {
+  const std::uint32_t v = f * 2654435761u;
+  return static_cast<std::int16_t>(static_cast<int>((v >> 8) % 24001) - 12000);
+}
+
+struct WholeFileCase {
+  std::string name;
+  std::int32_t frames;  // 44.1 kHz 16-bit stereo
+  float width;          // the strip's width as it holds it
+  std::vector<double> values;
+};
+
+class WholeFile : public DisplayTest, public testing::WithParamInterface<WholeFileCase> {};
+
+// The page's loudness table of a file opened as the page opens it. The expected values were
+// worked out from the drawing rules alone (tests/player/loudness_reference.py): a column per
+// unit of the strip's width, the width being the Single the strip holds; the right channel,
+// always at full scale, is never seen.
+TEST_P(WholeFile, LoudnessTableAsThePageReadsIt) {
+  const WholeFileCase& c = GetParam();
+  std::vector<std::uint8_t> data;
+  data.reserve(static_cast<std::size_t>(c.frames) * 4);
+  for (std::int32_t f = 0; f < c.frames; ++f) {
+    const auto frame = pcm16({spreadSample(static_cast<std::uint32_t>(f)), 32767});
+    data.insert(data.end(), frame.begin(), frame.end());
+  }
+  player.filename = write(2, 44100, 16, data);
+  player.openit();
+  ASSERT_EQ(m.waveLoaded, -1);
+
+  EXPECT_EQ(player.Picture1.Width(), c.width);
+  EXPECT_EQ(player.laudbound.toLong(), 9383);
+  EXPECT_EQ(player.Con_laudbound.toDouble(), 93);
+  ASSERT_EQ(c.values.size(), 93u);
+  for (std::int16_t i = 0; i < 93; ++i) {
+    std::int16_t index = i;
+    EXPECT_EQ(player.GetLaud(index), c.values[static_cast<std::size_t>(i)]) << "GetLaud " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loudness, WholeFile,
+    testing::Values(
+        // Exactly 30 seconds: a width of 9382.5, which a Single holds as it is.
+        WholeFileCase{
+            "ThirtySeconds",
+            30 * 44100,
+            9382.5f,
+            {256.24, 258.08, 259.87, 257.25, 255.45, 255.66, 256.92, 258.87, 258.25, 256.68, 255.37,
+             256.32, 257.65, 258.92, 257.93, 256.47, 255.43, 256.15, 257.44, 258.78, 257.62, 256.83,
+             254.34, 256.29, 258.33, 259.31, 257.23, 255.76, 255.19, 257.54, 258.32, 258.66, 256.58,
+             255.23, 255.8,  257.6,  259.28, 257.89, 256.25, 255.07, 256.52, 258.18, 258.92, 258.33,
+             256.42, 254.93, 256.11, 258.34, 258.69, 257.41, 255.43, 255.88, 257.44, 258.78, 258.61,
+             257.05, 254.99, 255.83, 257.63, 259.68, 257.75, 256.12, 254.68, 256.52, 257.77, 259.31,
+             257.53, 256.61, 254.94, 256.53, 258.17, 259.23, 257.27, 255.66, 255.69, 257.15, 258.55,
+             258.27, 257.01, 255.31, 255.42, 258.09, 259.66, 258.47, 255.91, 254.98, 256.62, 257.79,
+             258.76, 258.08, 255.73, 255.54, 256.28}},
+        // Nine frames more, so that the sound's bytes are as many as a 30-second file's RIFF
+        // chunk: the width 9382.56382... is held as the Single 9382.5634765625, and 62 of
+        // the 93 values come out otherwise with the unrounded width.
+        WholeFileCase{
+            "ThirtySecondsAndNineFrames",
+            30 * 44100 + 9,
+            9382.5634765625f,
+            {256.24, 258.08, 259.87, 257.25, 255.45, 255.66, 256.92, 258.67, 258.25, 256.71, 255.57,
+             256.29, 257.65, 259.11, 257.96, 256.5,  255.43, 256.17, 257.41, 258.78, 257.82, 256.78,
+             254.33, 256.29, 258.38, 259.01, 257.23, 255.76, 255.59, 257.53, 258.32, 258.45, 256.63,
+             255.23, 255.93, 257.18, 259.25, 257.89, 256.67, 255.04, 256.53, 257.98, 258.95, 258.14,
+             256.42, 254.91, 256.09, 258.52, 258.69, 256.97, 255.43, 255.88, 257.72, 258.34, 258.39,
+             257.05, 255.56, 255.83, 257.63, 259.45, 257.82, 256.37, 254.68, 256.32, 257.71, 259.7,
+             257.55, 256.59, 254.91, 256.53, 258.63, 259.04, 257.06, 255.66, 256.11, 257.53, 258.55,
+             257.96, 257.24, 255.79, 255.42, 257.7,  259.31, 258.47, 256.31, 255.16, 256.36, 257.79,
+             258.82, 258.15, 255.56, 255.05, 256.47}}),
+    displaytest::ByName());
+
 // ---- GetLaud ----
 
 TEST_F(DisplayTest, GetLaudBeforeAnyDrawingIsZero) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/runtime/numeric.h"
+#include "player/face_image.h"
 #include "tests/player/playback_fixture.h"
 
 namespace playback_test {
@@ -89,6 +90,53 @@ TEST_F(Cursor, BeyondTheFirstWindowTheCursorRunsOnTheElapsedCountWithoutRebasing
   run(Ms(60));
   EXPECT_EQ(m.elapsedMs.load(), counted + 60);  // nothing taken back
   EXPECT_NEAR(p.Line2.X1 - x, 18705 * 0.06 / 60, 0.01);
+}
+
+// A sixty-minute file of full-scale sound: the strip holds all of its 1125900 twips, and while
+// the strip follows the cursor to the end, every column of the visible window shows its bar.
+TEST_F(Cursor, ASixtyMinuteFileIsFollowedToItsEndWithEveryBarDrawn) {
+  const auto path = ctx.root() / "hour.wav";
+  testsupport::writeFile(path, testsupport::WavBuilder()
+                                   .fmt(1, 1000, 8)
+                                   .data(std::vector<std::uint8_t>(3600 * 1000, 0))
+                                   .bytes());
+  openFile(path.string());
+  ASSERT_EQ(m.waveLoaded, -1);
+  ASSERT_EQ(p.Picture1.Width(), 1125900);
+  ASSERT_EQ(p.HScroll1.Max(), 1125900 - 6255);
+
+  // Columns of the face's visible strip, a row inside the bars, that show the background.
+  auto bareColumns = [&] {
+    const host::Raster face = norrel::renderFace(p);
+    std::vector<int> bare;
+    for (int x = 2; x < 414; ++x) {
+      if (face.pixel(x, 112) == host::kWhite) bare.push_back(x);
+    }
+    return bare;
+  };
+  EXPECT_EQ(bareColumns(), std::vector<int>{});
+
+  double speed = 40;  // the hour in 90 seconds
+  p.setspeed(speed);
+  p.playit();
+  int looked = 0;
+  for (int tick = 0; p.Status == 1 && tick < 2000; ++tick) {
+    run(Ms(60));
+    if (tick % 50 != 0 || p.Status != 1) continue;
+    EXPECT_EQ(bareColumns(), std::vector<int>{}) << "strip at " << p.Picture1.Left;
+    ++looked;
+  }
+  EXPECT_GT(looked, 25);
+  EXPECT_EQ(p.Status, 0);
+  EXPECT_EQ(p.HScroll1.Value(), p.HScroll1.Max());
+  EXPECT_EQ(p.Picture1.Left, -p.HScroll1.Max());
+  EXPECT_EQ(bareColumns(), std::vector<int>{});
+  // The strip's last pixels, under the last bars, are painted too.
+  const host::TiledRaster& image = p.Picture1.image();
+  EXPECT_EQ(image.width(), 1125840 / 15);
+  for (int x = image.width() - 5; x < image.width(); ++x) {
+    EXPECT_EQ(image.pixel(x, image.height() - 1), host::kGreen) << x;
+  }
 }
 
 class ReleaseAt3000 : public Cursor {

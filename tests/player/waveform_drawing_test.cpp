@@ -188,6 +188,35 @@ TEST_F(DisplayTest, AfterAnUnfinishedDownloadBarsAreDrawnWithTheCopyPen) {
   EXPECT_EQ(columnsOf(image(), 100, kGreen), span(0, image().width()));
 }
 
+// Three hours of sound: the strip's picture holds all of its 225176 pixel columns, and the
+// bars near its end show the frames under them. The sound is loud except for its last minute,
+// which is silent but for its very last second.
+TEST_F(DisplayTest, AThreeHourFileIsDrawnToItsEnd) {
+  constexpr std::int32_t kRate = 200;
+  std::vector<std::uint8_t> data(3 * 3600 * kRate, 0);
+  std::fill(data.end() - 60 * kRate, data.end() - kRate, std::uint8_t{128});
+  player.filename = write(1, kRate, 8, data);
+  player.openit();
+  ASSERT_EQ(m.waveLoaded, -1);
+  const host::PictureBox& pic = player.Picture1;
+  ASSERT_EQ(pic.Width(), 3377700);
+  const host::TiledRaster& strip = pic.image();
+  ASSERT_EQ(strip.width(), 3377700 / 15 - 4);
+  ASSERT_EQ(strip.width(), pic.innerPixelWidth());
+
+  const int bottom = strip.height() - 1;
+  const int end = strip.width();
+  // The last second is 312.75 units, about 21 pixels; the silence before it, 59 seconds.
+  for (int x : {0, end / 2, end - 4100, end - 15, end - 1}) {
+    EXPECT_EQ(strip.pixel(x, bottom), kGreen) << x;
+  }
+  for (int x : {end - 1200, end - 100, end - 30}) {
+    EXPECT_EQ(strip.pixel(x, bottom), kWhite) << x;
+  }
+  // Kept as runs of colour, not as 105 MB of pixels.
+  EXPECT_LT(strip.storedBytes(), 16u << 20);
+}
+
 // ---- percentage ----
 
 class Percent : public DisplayTest {

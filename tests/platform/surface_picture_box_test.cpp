@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -235,6 +236,60 @@ TEST(PictureBoxSizeTest, WideStripsAreKeptAndAbsurdOnesCapped) {
   empty.Print("x");
   empty.Line(0, 0, 100, 100, std::nullopt, kLineBoxFilled);
   EXPECT_TRUE(empty.image().empty());
+}
+
+// ---- Singles ----
+
+struct SingleCase {
+  std::string name;
+  std::function<void(PictureBox&, double)> set;
+  std::function<double(const PictureBox&)> get;
+  bool rangeChecked = true;  // beyond the Single range: Overflow, and the value stays
+};
+
+class SingleProperty : public testing::TestWithParam<SingleCase> {};
+
+// A value set reads back as the nearest Single, not as the double it was given.
+TEST_P(SingleProperty, HoldsTheNearestSingle) {
+  const SingleCase& c = GetParam();
+  PictureBox p;
+  p.setWidth(6255);
+  p.setHeight(1815);
+  for (double v : {9382.563826530612, 0.1, 16777217.0}) {
+    c.set(p, v);
+    EXPECT_EQ(c.get(p), static_cast<double>(static_cast<float>(v))) << v;
+    EXPECT_NE(c.get(p), v) << v;
+  }
+  if (!c.rangeChecked) return;
+  EXPECT_EQ(errorOf([&] { c.set(p, 1e39); }), rt::kErrOverflow);
+  EXPECT_EQ(c.get(p), 16777216.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PictureBox, SingleProperty,
+    testing::Values(SingleCase{"Width", [](PictureBox& p, double v) { p.setWidth(v); },
+                               [](const PictureBox& p) { return double{p.Width()}; }},
+                    SingleCase{"Height", [](PictureBox& p, double v) { p.setHeight(v); },
+                               [](const PictureBox& p) { return double{p.Height()}; }},
+                    SingleCase{"ScaleWidth", [](PictureBox& p, double v) { p.setScaleWidth(v); },
+                               [](const PictureBox& p) { return double{p.ScaleWidth()}; }},
+                    SingleCase{"ScaleHeight", [](PictureBox& p, double v) { p.setScaleHeight(v); },
+                               [](const PictureBox& p) { return double{p.ScaleHeight()}; }},
+                    SingleCase{"ScaleLeft", [](PictureBox& p, double v) { p.setScaleLeft(v); },
+                               [](const PictureBox& p) { return double{p.ScaleLeft()}; }},
+                    // The current point after a line is its end point, as a Single.
+                    SingleCase{"CurrentXAfterALine",
+                               [](PictureBox& p, double v) { p.Line(0, 0, v, 5); },
+                               [](const PictureBox& p) { return double{p.CurrentX}; }, false}),
+    [](const testing::TestParamInfo<SingleCase>& p) { return p.param.name; });
+
+// The twip scale follows a Single width: the inner width is the Single less the border.
+TEST(PictureBoxSingleTest, TheTwipScaleOfASingleWidth) {
+  PictureBox p;
+  p.setWidth(9382.563826530612);
+  EXPECT_EQ(p.ScaleWidth(), 9382.5634765625f - 60);
+  p.setScaleWidth(6195 + double{p.Width()} - 6255);
+  EXPECT_EQ(p.ScaleWidth(), 9322.5634765625f);
 }
 
 TEST_F(StripTest, MouseUpReportsUserUnits) {

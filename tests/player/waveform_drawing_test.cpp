@@ -217,6 +217,22 @@ TEST_F(DisplayTest, AThreeHourFileIsDrawnToItsEnd) {
   EXPECT_LT(strip.storedBytes(), 16u << 20);
 }
 
+// The layout and the start of the play range read the strip's width as the Single it holds:
+// 30 seconds and 9 frames of 44.1 kHz stereo make 9382.56382..., held as 9382.5634765625.
+TEST_F(DisplayTest, TheLayoutAndThePlayStartUseTheSingleWidth) {
+  player.filename = write(2, 44100, 16, std::vector<std::uint8_t>((30 * 44100 + 9) * 4, 0));
+  player.openit();
+  ASSERT_EQ(m.waveLoaded, -1);
+  EXPECT_EQ(player.Picture1.Width(), 9382.5634765625f);
+  EXPECT_EQ(player.Picture1.ScaleWidth(), 9322.5634765625f);
+  EXPECT_EQ(player.HScroll1.Max(), 3128);
+  // 764 / 9382.5634765625 x 1323009 = 107729.5004..., where the unrounded width gives
+  // 107729.4964...
+  player.Line1.X1 = player.Line1.X2 = 764;
+  player.SetPlayRange();
+  EXPECT_EQ(m.playStart, 107730);
+}
+
 // ---- percentage ----
 
 class Percent : public DisplayTest {

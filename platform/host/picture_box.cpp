@@ -85,15 +85,10 @@ void PictureBox::setBorderStyle(int style) {
   resizeRaster();
 }
 
-int PictureBox::innerPixelWidth() const {
-  return std::max(0, twipsToPixels(width_) - 2 * twipsToPixels(borderTwips()));
-}
-
-int PictureBox::innerPixelHeight() const {
-  return std::max(0, twipsToPixels(height_) - 2 * twipsToPixels(borderTwips()));
-}
-
 void PictureBox::resizeRaster() {
+  const int border = twipsToPixels(borderTwips());
+  innerWidth_ = std::max(0, twipsToPixels(width_) - 2 * border);
+  innerHeight_ = std::max(0, twipsToPixels(height_) - 2 * border);
   const int w = std::min(innerPixelWidth(), kMaxSurfaceWidthPixels);
   int h = std::min(innerPixelHeight(), kMaxSurfacePixels);
   if (w > 0 && static_cast<long long>(w) * h > kMaxSurfaceArea) {

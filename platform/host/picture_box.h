@@ -83,8 +83,8 @@ class PictureBox : public Focusable {
   void setScaleMode(int mode);
 
   // Size of the inner area in pixels (logical: the raster may be cut at the limits).
-  int innerPixelWidth() const;
-  int innerPixelHeight() const;
+  int innerPixelWidth() const { return innerWidth_; }
+  int innerPixelHeight() const { return innerHeight_; }
   // User units to inner-area pixels, half to even, limited like twipsToPixels.
   int toPixelX(double x) const;
   int toPixelY(double y) const;
@@ -156,6 +156,8 @@ class PictureBox : public Focusable {
 
   float width_ = 0;
   float height_ = 0;
+  int innerWidth_ = 0;  // pixels, from the size and the border
+  int innerHeight_ = 0;
   int borderStyle_ = 1;
   int scaleMode_ = kScaleTwips;
   float scaleLeft_ = 0;

@@ -125,11 +125,9 @@ Raster& TiledRaster::unpacked(int t) {
 }
 
 void TiledRaster::touch(int t) {
+  if (!hot_.empty() && hot_.back() == t) return;
   const auto at = std::find(hot_.begin(), hot_.end(), t);
-  if (at != hot_.end()) {
-    if (at + 1 == hot_.end()) return;
-    hot_.erase(at);
-  }
+  if (at != hot_.end()) hot_.erase(at);
   hot_.push_back(t);
   const long long tileArea = static_cast<long long>(kTileWidth) * height_;
   while (hot_.size() > 2 && static_cast<long long>(hot_.size()) * tileArea > kHotPixels) {

@@ -60,6 +60,16 @@ void readSample(std::int32_t frame, double& value) {
   }
 }
 
+void prefetchSample(std::int32_t frame) {
+  const Module1& m = Module1::get();
+  const std::int64_t offset = static_cast<std::int64_t>(frame) * m.waveFormat.BlockAlign;
+  if (m.lpWaveData == nullptr || offset < 0 ||
+      static_cast<std::uint64_t>(offset) >= GlobalSize(m.hWaveData)) {
+    return;
+  }
+  __builtin_prefetch(reinterpret_cast<const unsigned char*>(m.lpWaveData) + offset);
+}
+
 std::int32_t barHeight(double sample, std::int32_t amp) {
   return rt::toLong(std::fabs(sample) * amp);
 }

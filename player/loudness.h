@@ -19,6 +19,10 @@ void ReadSample8(std::int32_t frame, double& value);
 // read as 16-bit, every other size through the frame's first byte as 8-bit.
 void readSample(std::int32_t frame, double& value);
 
+// Asks the processor to fetch the sample of `frame` ahead of its reading; a frame outside the
+// block is ignored. The drawing reads one frame per column, far apart in a long file.
+void prefetchSample(std::int32_t frame);
+
 // The height of the bar that shows `sample` on a strip of amplitude scale `amp`:
 // round(|sample| x amp), halves to even.
 std::int32_t barHeight(double sample, std::int32_t amp);

@@ -17,6 +17,8 @@ namespace {
 constexpr double kBarWidth = 60;
 // Only the first bars of a drawing are kept for the loudness values.
 constexpr std::int32_t kRecordedBars = 10000;
+// Columns ahead whose frame is fetched while the current one is drawn.
+constexpr double kPrefetchColumns = 16;
 
 }  // namespace
 
@@ -64,6 +66,8 @@ void audiographic::DrawWaveform() {
     // The last column can round to one past the last frame; it shows the last frame.
     step([&] { frame = std::min(rt::toLong(x * spt), frames - 1); });
     // A frame the block does not hold is not read: its bar has no height.
+    prefetchSample(static_cast<std::int32_t>(
+        std::min((x + kPrefetchColumns * stepX) * spt, static_cast<double>(frames))));
     step([&] { readSample(frame, s); });
     step([&] { h = barHeight(s, amp); });
     step([&] {

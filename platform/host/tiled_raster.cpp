@@ -145,10 +145,12 @@ void TiledRaster::pack(int t) {
   std::vector<std::uint32_t> columnStart;
   columnStart.reserve(static_cast<std::size_t>(w) + 1);
   const std::size_t plainBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+  const std::vector<Color>& pixels = plain.pixels();
   for (int x = 0; x < w; ++x) {
     columnStart.push_back(static_cast<std::uint32_t>(runs.size()));
     for (int y = 0; y < h; ++y) {
-      const Color c = plain.pixel(x, y);
+      const Color c = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                             static_cast<std::size_t>(x)];
       if (y > 0 && runs.back().color == c) {
         ++runs.back().length;
       } else {

@@ -104,6 +104,18 @@ class audiographic {
   // Loudness envelope (loudness.cpp) and drawing (waveform_drawing.cpp).
   void ComputeLoudness();
   void DrawWaveform();
+  // A bar not painted yet: the tallest of the bars that fall on its pixel columns.
+  struct PendingBar {
+    bool any = false;
+    int px0 = 0;
+    int px1 = 0;
+    double x = 0;
+    std::int32_t h = 0;
+    double lastX = 0;  // the last bar given, for the current point
+    std::int32_t lastH = 0;
+  };
+  void drawBar(PendingBar& pending, double x, std::int32_t base, std::int32_t h);
+  void finishBars(PendingBar& pending, std::int32_t base);
   rt::Variant ShowPercent(host::PictureBox& surface, const rt::Variant& percent);
 
   // Cursor, scrolling and range selection (cursor.cpp).

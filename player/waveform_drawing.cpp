@@ -1,6 +1,7 @@
 // The strip's two pictures: the loudness envelope of the loaded file as a row of bars, and the
 // percentage bar of a download.
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -59,15 +60,16 @@ void audiographic::DrawWaveform() {
   std::int32_t n = 0;
   double prevX = 0;
   const int imageWidth = Picture1.image().width();
+  PendingBar pending;
   for (double x = 0; x <= width; x += stepX) {
     std::int32_t frame = 0;
     double s = 0;
     std::int32_t h = 0;
     // The last column can round to one past the last frame; it shows the last frame.
     step([&] { frame = std::min(rt::toLong(x * spt), frames - 1); });
-    // A frame the block does not hold is not read: its bar has no height.
     prefetchSample(static_cast<std::int32_t>(
         std::min((x + kPrefetchColumns * stepX) * spt, static_cast<double>(frames))));
+    // A frame the block does not hold is not read: its bar has no height.
     step([&] { readSample(frame, s); });
     step([&] { h = barHeight(s, amp); });
     step([&] {
@@ -76,17 +78,47 @@ void audiographic::DrawWaveform() {
         ++n;
       }
     });
-    step([&] {
-      Picture1.Line(prevX, base, prevX + kBarWidth, base - h, std::nullopt, host::kLineBoxFilled);
-    });
+    step([&] { drawBar(pending, prevX, base, h); });
     prevX = x;
     // Once every bar to come would fall beyond the picture and none is recorded any more,
     // the rest of the walk could change nothing.
     if (n >= kRecordedBars && Picture1.toPixelX(prevX) >= imageWidth) break;
   }
 
+  step([&] { finishBars(pending, base); });
   step([&] { laudbound = n; });
   step([&] { ComputeLoudness(); });
+}
+
+// Bars are filled boxes of one colour standing on one edge, drawn with the copy pen: where
+// several of them fall on the same pixel columns, the tallest covers all the others, so only
+// it is painted (a long file has some fifteen columns per pixel). The picture comes out the
+// same as with every bar painted in turn, and so does the current point.
+void audiographic::drawBar(PendingBar& pending, double x, std::int32_t base, std::int32_t h) {
+  if (Picture1.DrawMode() != host::kRopCopyPen) {
+    Picture1.Line(x, base, x + kBarWidth, base - h, std::nullopt, host::kLineBoxFilled);
+    return;
+  }
+  const auto at = static_cast<float>(x);  // where the box's corners will land, as Singles
+  const int px0 = Picture1.toPixelX(at);
+  const int px1 = Picture1.toPixelX(static_cast<float>(at + kBarWidth));
+  if (pending.any && px0 == pending.px0 && px1 == pending.px1) {
+    if (std::abs(h) > std::abs(pending.h)) pending.h = h;
+  } else {
+    finishBars(pending, base);
+    pending = PendingBar{true, px0, px1, x, h};
+  }
+  pending.lastX = x;
+  pending.lastH = h;
+}
+
+void audiographic::finishBars(PendingBar& pending, std::int32_t base) {
+  if (!pending.any) return;
+  pending.any = false;
+  Picture1.Line(pending.x, base, pending.x + kBarWidth, base - pending.h, std::nullopt,
+                host::kLineBoxFilled);
+  Picture1.CurrentX = static_cast<float>(pending.lastX + kBarWidth);
+  Picture1.CurrentY = static_cast<float>(base - pending.lastH);
 }
 
 // Errors: skip and go on. The result is always Empty.

@@ -233,6 +233,35 @@ TEST_F(DisplayTest, TheLayoutAndThePlayStartUseTheSingleWidth) {
   EXPECT_EQ(m.playStart, 107730);
 }
 
+// Thirty seconds of sound with heights that change at every frame, some fifteen columns per
+// pixel: the strip shows exactly the picture of every recorded bar painted in turn, each at
+// the previous column's position.
+TEST_F(DisplayTest, TheStripIsThePictureOfEveryBarPaintedInTurn) {
+  std::vector<std::int16_t> samples(30 * 8000);
+  for (std::size_t f = 0; f < samples.size(); ++f) {
+    samples[f] =
+        static_cast<std::int16_t>(static_cast<int>((f * 2654435761u >> 8) % 60001) - 30000);
+  }
+  player.filename = write(1, 8000, 16, pcm16(samples));
+  player.openit();
+  ASSERT_EQ(player.laudbound.toLong(), 9383);
+
+  host::PictureBox expected;
+  expected.setWidth(player.Picture1.Width());
+  expected.setHeight(player.Picture1.Height());
+  expected.setScaleWidth(player.Picture1.ScaleWidth());
+  expected.setBackColor(kWhite);
+  expected.ForeColor = kGreen;
+  for (int k = 0; k < 9383; ++k) {
+    const double at = std::max(k - 1, 0);
+    expected.Line(at, 1755, at + 60, 1755 - bars()[static_cast<std::size_t>(k)], std::nullopt,
+                  host::kLineBoxFilled);
+  }
+  EXPECT_TRUE(image() == expected.image().toRaster());
+  EXPECT_EQ(player.Picture1.CurrentX, expected.CurrentX);
+  EXPECT_EQ(player.Picture1.CurrentY, expected.CurrentY);
+}
+
 // ---- percentage ----
 
 class Percent : public DisplayTest {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,8 +94,11 @@ class audiographic {
   std::string headerValue(const std::string& header, const std::string& key);
   std::string partialFile() const;  // where the body goes until the download is complete
 
-  // WAV reader (wave_reader.cpp).
+  // WAV reader (wave_reader.cpp). loadWave runs a read the way fileload does; the reader
+  // proper goes on from the open in readOpenedWave, whatever form the file was opened in.
+  void loadWave(const std::function<void()>& read);
   void readWaveFile(std::string fn);
+  void readOpenedWave(HMMIO file, const MMIOINFO& info);
 
   // Playback engine (playback_engine.cpp).
   void startOutput(std::int16_t device, double& playSpeed);

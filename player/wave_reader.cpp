@@ -1,5 +1,6 @@
 // Reading a WAV file into the thread's sample block.
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include "platform/host/ui_thread.h"
@@ -23,13 +24,17 @@ void releaseBlock(Module1& m) {
 
 }  // namespace
 
-// Errors: handler. A run-time error ends the load with a message titled with its number.
 void audiographic::fileload(std::string& fn) {
+  loadWave([&] { readWaveFile(fn); });
+}
+
+// Errors: handler. A run-time error ends the load with a message titled with its number.
+void audiographic::loadWave(const std::function<void()>& read) {
   rt::withHandler(
       [&] {
         Module1& m = Module1::get();
         if (m.isPlaying.load() == -1) stopit();
-        readWaveFile(fn);
+        read();
         m.playEnd = m.numSamples;
       },
       [&](const rt::Error& e) {
@@ -42,7 +47,6 @@ void audiographic::fileload(std::string& fn) {
 // Errors: skip and go on, step by step. The outcome is left in waveLoaded.
 void audiographic::readWaveFile(std::string fn) {
   Module1& m = Module1::get();
-  rt::ResumeNext step;
   m.waveLoaded = 0;
 
   if (fn.empty()) {
@@ -54,6 +58,15 @@ void audiographic::readWaveFile(std::string fn) {
 
   MMIOINFO info{};
   HMMIO file = mmioOpenA(fn.c_str(), &info, MMIO_READ);
+  readOpenedWave(file, info);
+}
+
+// The reader from the open on; `file` is what mmioOpenA gave for `info`.
+// Errors: skip and go on, step by step.
+void audiographic::readOpenedWave(HMMIO file, const MMIOINFO& info) {
+  Module1& m = Module1::get();
+  rt::ResumeNext step;
+  m.waveLoaded = 0;
   if (!file) {
     host::msgBox("Error opening input file, rc = " + std::to_string(info.wErrorRet));
     closeOutput();

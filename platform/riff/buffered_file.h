@@ -11,9 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/riff/store.h"
+
 namespace riff {
 
-class BufferedFile {
+class BufferedFile final : public Store {
  public:
   enum class Mode { read, write, readWrite };
 
@@ -26,35 +28,33 @@ class BufferedFile {
   static std::unique_ptr<BufferedFile> open(const std::filesystem::path& path, Mode mode,
                                             int& error);
 
-  ~BufferedFile();
+  ~BufferedFile() override;
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
   bool canRead() const { return mode_ != Mode::write; }
-  bool canWrite() const { return mode_ != Mode::read; }
+  bool canWrite() const override { return mode_ != Mode::read; }
 
   // Reads up to n bytes at the position and moves past them. Returns the count read (short
   // only at the end of the file), or -1 on an error.
-  std::int64_t read(void* destination, std::size_t n);
+  std::int64_t read(void* destination, std::size_t n) override;
 
   // Writes n bytes at the position (a position past the end leaves zeros between) and moves
   // past them. False on an error.
-  bool write(const void* source, std::size_t n);
+  bool write(const void* source, std::size_t n) override;
 
   // Moves the position; any position up to kMaxPosition is allowed, past the end too.
-  bool seek(std::uint64_t position);
-  std::uint64_t position() const { return position_; }
+  bool seek(std::uint64_t position) override;
+  std::uint64_t position() const override { return position_; }
 
   // The file's length including writes still in the buffer.
-  std::uint64_t size() const;
+  std::uint64_t size() const override;
 
   // Writes the buffer out. False on an error (the buffered bytes are then lost).
   bool flush();
 
   // Flushes and closes; false if the flush or the close failed. Further calls fail.
-  bool close();
-
-  static constexpr std::uint64_t kMaxPosition = std::uint64_t{1} << 62;
+  bool close() override;
 
  private:
   BufferedFile(int fd, Mode mode, std::uint64_t size);

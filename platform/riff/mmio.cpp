@@ -5,14 +5,16 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/host/paths.h"
 #include "platform/riff/buffered_file.h"
+#include "platform/riff/memory_file.h"
 #include "platform/runtime/errors.h"
 
 struct MmioFile {
-  std::unique_ptr<riff::BufferedFile> file;
+  std::unique_ptr<riff::Store> file;
 };
 
 namespace {
@@ -49,7 +51,7 @@ void writeLe32(unsigned char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-bool readExactly(riff::BufferedFile& file, std::uint64_t at, unsigned char* out, std::size_t n) {
+bool readExactly(riff::Store& file, std::uint64_t at, unsigned char* out, std::size_t n) {
   return file.seek(at) && file.read(out, n) == static_cast<std::int64_t>(n);
 }
 
@@ -60,9 +62,22 @@ bool hasFormType(FOURCC id) {
 // Offsets the 32-bit records can hold.
 constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
 
+HMMIO openMemory(const char* path, MMIOINFO& info, std::uint32_t flags) {
+  const bool bytesGiven = info.cchBuffer >= 0 && (info.pchBuffer != nullptr || info.cchBuffer == 0);
+  if (path != nullptr || flags != MMIO_READ || !bytesGiven) {
+    info.wErrorRet = MMSYSERR_INVALPARAM;
+    return nullptr;
+  }
+  info.wErrorRet = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(info.pchBuffer);
+  return new MmioFile{std::make_unique<riff::MemoryFile>(
+      std::span(bytes, static_cast<std::size_t>(info.cchBuffer)))};
+}
+
 }  // namespace
 
 HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags) {
+  if (info != nullptr && info->fccIOProc == FOURCC_MEM) return openMemory(path, *info, flags);
   auto fail = [info](std::uint32_t code) -> HMMIO {
     if (info != nullptr) info->wErrorRet = code;
     return nullptr;
@@ -104,7 +119,7 @@ HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags) {
 std::uint32_t mmioDescend(HMMIO handle, MMCKINFO* ck, const MMCKINFO* parent, std::uint32_t flags) {
   if (handle == nullptr || !handle->file) return MMSYSERR_INVALHANDLE;
   if (ck == nullptr) return MMSYSERR_INVALPARAM;
-  riff::BufferedFile& file = *handle->file;
+  riff::Store& file = *handle->file;
   const std::uint64_t start = file.position();
 
   // The search never reads past the parent's data nor past the end of the file.
@@ -158,7 +173,7 @@ std::uint32_t mmioDescend(HMMIO handle, MMCKINFO* ck, const MMCKINFO* parent, st
 std::uint32_t mmioAscend(HMMIO handle, MMCKINFO* ck, std::uint32_t /*flags*/) {
   if (handle == nullptr || !handle->file) return MMSYSERR_INVALHANDLE;
   if (ck == nullptr) return MMSYSERR_INVALPARAM;
-  riff::BufferedFile& file = *handle->file;
+  riff::Store& file = *handle->file;
   if (ck->dwFlags & MMIO_DIRTY) {
     const std::uint64_t here = file.position();
     if (ck->dwDataOffset < 4 || here < ck->dwDataOffset || here - ck->dwDataOffset > kMaxOffset) {
@@ -187,7 +202,7 @@ std::uint32_t mmioAscend(HMMIO handle, MMCKINFO* ck, std::uint32_t /*flags*/) {
 std::uint32_t mmioCreateChunk(HMMIO handle, MMCKINFO* ck, std::uint32_t flags) {
   if (handle == nullptr || !handle->file) return MMSYSERR_INVALHANDLE;
   if (ck == nullptr) return MMSYSERR_INVALPARAM;
-  riff::BufferedFile& file = *handle->file;
+  riff::Store& file = *handle->file;
   if (flags & MMIO_CREATERIFF) {
     ck->ckid = FOURCC_RIFF;
   } else if (flags & MMIO_CREATELIST) {
@@ -223,7 +238,7 @@ std::int32_t mmioWrite(HMMIO handle, const void* buffer, std::int32_t count) {
 
 std::int32_t mmioSeek(HMMIO handle, std::int32_t offset, int origin) {
   if (handle == nullptr || !handle->file) return -1;
-  riff::BufferedFile& file = *handle->file;
+  riff::Store& file = *handle->file;
   std::int64_t base = 0;
   switch (origin) {
     case 0:

@@ -25,10 +25,19 @@ struct MMCKINFO {
 static_assert(sizeof(MMCKINFO) == 20);
 
 // Passed zeroed to mmioOpenA; on a failed open wErrorRet tells why.
+//
+// The memory form: with fccIOProc FOURCC_MEM the file is the cchBuffer bytes at pchBuffer,
+// opened with no path and MMIO_READ only. The bytes are read in place, not copied, and must
+// stay there until the file is closed.
 struct MMIOINFO {
   std::uint32_t dwFlags = 0;
   std::uint32_t wErrorRet = 0;
+  FOURCC fccIOProc = 0;
+  const char* pchBuffer = nullptr;
+  std::int32_t cchBuffer = 0;
 };
+
+inline constexpr FOURCC FOURCC_MEM = mmioFOURCC('M', 'E', 'M', ' ');
 
 // Open modes.
 inline constexpr std::uint32_t MMIO_READ = 0x0000;
@@ -64,7 +73,8 @@ inline constexpr std::uint32_t MMIOERR_ACCESSDENIED = MMIOERR_BASE + 12;
 inline constexpr std::uint32_t MMIOERR_TOOMANYOPENFILES = MMIOERR_BASE + 15;
 
 // Opens `path` (a Windows-form or native path) with MMIO_READ, or MMIO_CREATE | MMIO_WRITE
-// (0x1001: create or truncate). `info` may be null. Returns 0 on failure, with the reason in
+// (0x1001: create or truncate); or, with info->fccIOProc FOURCC_MEM and a null path, the
+// memory form for reading. `info` may be null. Returns 0 on failure, with the reason in
 // info->wErrorRet.
 HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags);
 

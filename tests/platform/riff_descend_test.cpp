@@ -24,10 +24,8 @@ struct Walk {
   Bytes dataRead{};  // the first bytes of the data chunk (at most 64)
 };
 
-Walk walk(const std::string& path) {
+Walk walk(HMMIO h) {
   Walk w;
-  MMIOINFO info{};
-  HMMIO h = mmioOpenA(path.c_str(), &info, MMIO_READ);
   if (h == nullptr) return {"open"};
   MMCKINFO riffCk{};
   MMCKINFO sub{};
@@ -116,15 +114,29 @@ std::vector<DescendCase> descendCases() {
 
 class RiffDescend : public rifftest::TempFolder, public testing::WithParamInterface<DescendCase> {};
 
+void expectWalk(const Walk& w, const Walk& expected) {
+  EXPECT_EQ(w.outcome, expected.outcome);
+  EXPECT_EQ(w.riffSize, expected.riffSize);
+  EXPECT_EQ(w.fmtOffset, expected.fmtOffset);
+  EXPECT_EQ(w.dataOffset, expected.dataOffset);
+  EXPECT_EQ(w.dataSize, expected.dataSize);
+  EXPECT_EQ(w.dataRead, expected.dataRead);
+}
+
 TEST_P(RiffDescend, WalksTheFileAsExpected) {
   const DescendCase& c = GetParam();
-  const Walk w = walk(put("case.wav", c.file));
-  EXPECT_EQ(w.outcome, c.expected.outcome);
-  EXPECT_EQ(w.riffSize, c.expected.riffSize);
-  EXPECT_EQ(w.fmtOffset, c.expected.fmtOffset);
-  EXPECT_EQ(w.dataOffset, c.expected.dataOffset);
-  EXPECT_EQ(w.dataSize, c.expected.dataSize);
-  EXPECT_EQ(w.dataRead, c.expected.dataRead);
+  MMIOINFO info{};
+  expectWalk(walk(mmioOpenA(put("case.wav", c.file).c_str(), &info, MMIO_READ)), c.expected);
+}
+
+// The memory form walks the same bytes to the same chunks.
+TEST_P(RiffDescend, WalksTheSameBytesInMemoryAsExpected) {
+  const DescendCase& c = GetParam();
+  MMIOINFO info{};
+  info.fccIOProc = FOURCC_MEM;
+  info.pchBuffer = c.file.data();
+  info.cchBuffer = static_cast<std::int32_t>(c.file.size());
+  expectWalk(walk(mmioOpenA(nullptr, &info, MMIO_READ)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RiffDescend, testing::ValuesIn(descendCases()),

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/audiographic.h"
+#include "tests/support/audiographic_access.h"
 #include "tests/support/ui_context.h"
 #include "tests/support/wav_builder.h"
 
@@ -160,6 +161,51 @@ TEST_F(WaveReader, ZeroBlockAlignLeavesNothingPlayable) {
   EXPECT_EQ(m.numSamples, 0);
   EXPECT_EQ(m.hWaveData, nullptr);
   EXPECT_TRUE(texts().empty());
+}
+
+// What a load leaves in the module, to compare two loads.
+struct Outcome {
+  std::int32_t waveLoaded, numSamples, playEnd, riffSize;
+  std::vector<std::uint8_t> format, block;
+  std::vector<std::string> texts;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Loading bytes through the memory form of the RIFF services (the road the reader's fuzz
+// target takes) leaves what loading the same bytes from a file leaves.
+TEST_F(WaveReader, BytesLoadedFromMemoryLeaveWhatTheSameFileLeaves) {
+  const std::vector<std::vector<std::uint8_t>> files = {
+      WavBuilder()
+          .chunk("LIST", {'I', 'N', 'F', 'O', 'x'})
+          .fmt(2, 22050, 16)
+          .data(testsupport::ramp(300))
+          .bytes(),
+      WavBuilder().fmt(1, 8000, 8).data({1, 2, 3, 4}, 1000).bytes(),
+      WavBuilder().data({1, 2}).fmt(1, 8000, 8).bytes(),
+      WavBuilder().fmt(1, 8000, 8, false, 1, 0).data({1, 2, 3}).bytes(),
+      {'h', 'e', 'l', 'l', 'o'},
+  };
+  auto outcome = [&] {
+    const auto* format = reinterpret_cast<const std::uint8_t*>(&m.waveFormat);
+    return Outcome{m.waveLoaded,
+                   m.numSamples,
+                   m.playEnd,
+                   m.riffSize,
+                   {format, format + sizeof m.waveFormat},
+                   m.hWaveData ? block() : std::vector<std::uint8_t>{},
+                   texts()};
+  };
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    ctx.boxes().calls.clear();
+    load(put("a.wav", files[i]));
+    const Outcome fromFile = outcome();
+    load("");  // back to no block, so the second load starts where the first did
+    ctx.boxes().calls.clear();
+    norrel::AudiographicTestAccess::fileloadFromMemory(player, files[i]);
+    EXPECT_TRUE(outcome() == fromFile);
+    load("");
+  }
 }
 
 TEST_F(WaveReader, WindowsFormPathsMapUnderTheDriveRoot) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "player/audiographic.h"
 
@@ -19,6 +20,30 @@ struct AudiographicTestAccess {
   }
   static std::array<std::int16_t, 10001>& barHeights(audiographic& p) { return p.barHeights; }
   static std::array<double, 101>& laudValues(audiographic& p) { return p.laudValues; }
+
+  // Puts the download's own fields back as a new control has them (getfile and the request
+  // set the rest), so one control can serve download after download as if each were its first.
+  static void forgetDownload(audiographic& p) {
+    p.recvBuffer.clear();
+    p.downloadHost.clear();
+    p.downloadPercent = 0;
+    p.writePos = 0;
+    p.expectedSize = 0;
+    p.lastHeader.clear();
+    p.resumeFrom.clear();
+    p.resuming = false;
+    p.headerPending = false;
+    p.headerBytes.clear();
+  }
+
+  // Loads `bytes` as fileload loads a file, through the memory form of the RIFF services.
+  static void fileloadFromMemory(audiographic& p, std::span<const std::uint8_t> bytes) {
+    MMIOINFO info{};
+    info.fccIOProc = FOURCC_MEM;
+    info.pchBuffer = reinterpret_cast<const char*>(bytes.data());
+    info.cchBuffer = static_cast<std::int32_t>(bytes.size());
+    p.loadWave([&] { p.readOpenedWave(mmioOpenA(nullptr, &info, MMIO_READ), info); });
+  }
 };
 
 }  // namespace norrel

@@ -11,6 +11,8 @@ packages=(
   python3-pyftpdlib nginx-light
   sox espeak-ng
   iproute2 procps
+  libcpp-httplib-dev nlohmann-json3-dev
+  chromium nodejs npm
 )
 
 missing=()

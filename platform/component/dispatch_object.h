@@ -1,10 +1,12 @@
 // A component object that exposes an instance of T through a DispatchTable<T>. It owns the
 // instance, counts itself among its server's live objects and turns every failure of a call
-// into a failure code plus the run-time error, so no exception leaves it.
+// into a failure code plus the run-time error, so no exception leaves it. Given a SiteSource,
+// it also answers ControlSite, so a host can show the control's face and deliver user input.
 #pragma once
 
 #include <memory>
 
+#include "platform/component/control_site.h"
 #include "platform/component/dispatch.h"
 #include "platform/component/dispatch_table.h"
 #include "platform/component/live_objects.h"
@@ -15,7 +17,7 @@ namespace com {
 void captureError(ErrorInfo& error) noexcept;
 
 template <class T>
-class DispatchObject final : public Dispatch {
+class DispatchObject final : public Dispatch, public ControlSite {
  public:
   // `interfaceId` is the id of the class's own dispatch interface, answered besides the
   // generic ones.
@@ -23,11 +25,24 @@ class DispatchObject final : public Dispatch {
                  LiveObjects& live)
       : token_(live), table_(table), interfaceId_(interfaceId), instance_(std::move(instance)) {}
 
+  // `makeSite` builds the site over the instance (once, here); the site goes before it.
+  template <class MakeSite>
+  DispatchObject(std::unique_ptr<T> instance, const DispatchTable<T>& table, Guid interfaceId,
+                 LiveObjects& live, MakeSite makeSite)
+      : DispatchObject(std::move(instance), table, interfaceId, live) {
+    site_ = makeSite(*instance_);
+  }
+
   HRESULT QueryInterface(const Guid& iid, void** out) noexcept override {
     if (!out) return kEPointer;
     if (iid == kIidUnknown || iid == kIidDispatch || iid == interfaceId_) {
       AddRef();
       *out = static_cast<Dispatch*>(this);
+      return kOk;
+    }
+    if (iid == kIidControlSite && site_) {
+      AddRef();
+      *out = static_cast<ControlSite*>(this);
       return kOk;
     }
     *out = nullptr;
@@ -63,16 +78,37 @@ class DispatchObject final : public Dispatch {
     }
   }
 
+  HRESULT face(std::uint64_t knownVersion, FaceSnapshot& snapshot) noexcept override {
+    if (!site_) return kENotImpl;
+    try {
+      return site_->face(knownVersion, snapshot) ? kOk : kFalse;
+    } catch (...) {
+      return kEFail;
+    }
+  }
+
+  HRESULT userEvent(const UserEvent& event, ErrorInfo& error) noexcept override {
+    if (!site_) return kENotImpl;
+    try {
+      site_->userEvent(event);
+      return kOk;
+    } catch (...) {
+      captureError(error);
+      return kDispEException;
+    }
+  }
+
   T& instance() { return *instance_; }
 
  private:
-  ~DispatchObject() = default;
+  ~DispatchObject() { site_.reset(); }
 
   LiveObjectToken token_;  // declared first: the instance is gone before the count drops
   RefCount refs_;
   const DispatchTable<T>& table_;
   Guid interfaceId_;
   std::unique_ptr<T> instance_;
+  std::unique_ptr<SiteSource> site_;  // declared last: reset before the instance goes
 };
 
 }  // namespace com

@@ -17,7 +17,7 @@ namespace com {
 void captureError(ErrorInfo& error) noexcept;
 
 template <class T>
-class DispatchObject final : public Dispatch, public ControlSite {
+class DispatchObject final : public Dispatch {
  public:
   // `interfaceId` is the id of the class's own dispatch interface, answered besides the
   // generic ones.
@@ -42,7 +42,7 @@ class DispatchObject final : public Dispatch, public ControlSite {
     }
     if (iid == kIidControlSite && site_) {
       AddRef();
-      *out = static_cast<ControlSite*>(this);
+      *out = static_cast<ControlSite*>(&siteFace_);
       return kOk;
     }
     *out = nullptr;
@@ -78,37 +78,50 @@ class DispatchObject final : public Dispatch, public ControlSite {
     }
   }
 
-  HRESULT face(std::uint64_t knownVersion, FaceSnapshot& snapshot) noexcept override {
-    if (!site_) return kENotImpl;
-    try {
-      return site_->face(knownVersion, snapshot) ? kOk : kFalse;
-    } catch (...) {
-      return kEFail;
-    }
-  }
-
-  HRESULT userEvent(const UserEvent& event, ErrorInfo& error) noexcept override {
-    if (!site_) return kENotImpl;
-    try {
-      site_->userEvent(event);
-      return kOk;
-    } catch (...) {
-      captureError(error);
-      return kDispEException;
-    }
-  }
-
   T& instance() { return *instance_; }
 
  private:
   ~DispatchObject() { site_.reset(); }
+
+  // The object seen through ControlSite: one identity with the dispatch object, whose count
+  // it shares.
+  class SiteFace final : public ControlSite {
+   public:
+    explicit SiteFace(DispatchObject& owner) : owner_(owner) {}
+    HRESULT QueryInterface(const Guid& iid, void** out) noexcept override {
+      return owner_.QueryInterface(iid, out);
+    }
+    std::uint32_t AddRef() noexcept override { return owner_.AddRef(); }
+    std::uint32_t Release() noexcept override { return owner_.Release(); }
+
+    HRESULT face(std::uint64_t knownVersion, FaceSnapshot& snapshot) noexcept override {
+      try {
+        return owner_.site_->face(knownVersion, snapshot) ? kOk : kFalse;
+      } catch (...) {
+        return kEFail;
+      }
+    }
+    HRESULT userEvent(const UserEvent& event, ErrorInfo& error) noexcept override {
+      try {
+        owner_.site_->userEvent(event);
+        return kOk;
+      } catch (...) {
+        captureError(error);
+        return kDispEException;
+      }
+    }
+
+   private:
+    DispatchObject& owner_;
+  };
 
   LiveObjectToken token_;  // declared first: the instance is gone before the count drops
   RefCount refs_;
   const DispatchTable<T>& table_;
   Guid interfaceId_;
   std::unique_ptr<T> instance_;
-  std::unique_ptr<SiteSource> site_;  // declared last: reset before the instance goes
+  std::unique_ptr<SiteSource> site_;  // reset before the instance goes
+  SiteFace siteFace_{*this};          // answered only when there is a site
 };
 
 }  // namespace com

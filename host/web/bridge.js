@@ -43,6 +43,7 @@ class Course {
     this.session = session;
     this.seq = 0;
     this.controls = new Map();
+    this.earlyFaces = new Map();  // faces that arrived before their control's creation answered
     this.dialogQueue = [];
     this.events = new EventSource(`api/events?session=${encodeURIComponent(session)}`);
     this.events.addEventListener("face", (e) => this.showFace(JSON.parse(e.data)));
@@ -76,6 +77,10 @@ class Course {
     const control = new Control(this, id);
     if (face) control.attachFace(element);
     this.controls.set(id, control);
+    if (this.earlyFaces.has(id)) {
+      control.showFace(this.earlyFaces.get(id));
+      this.earlyFaces.delete(id);
+    }
     return control;
   }
 
@@ -92,6 +97,7 @@ class Course {
   showFace(f) {
     const control = this.controls.get(f.id);
     if (control) control.showFace(f);
+    else this.earlyFaces.set(f.id, f);
   }
 
   showDialog(d) {

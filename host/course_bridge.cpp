@@ -1,5 +1,6 @@
 #include "host/course_bridge.h"
 
+#include <chrono>
 #include <iostream>
 #include <span>
 #include <vector>
@@ -88,6 +89,9 @@ void CourseBridge::closeAnySession() {
 void CourseBridge::scheduleFaceCheck() {
   if (faceCheckPosted_) return;
   faceCheckPosted_ = true;
+  armedAtUs_ = std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+                   .count();
   std::weak_ptr<bool> alive = alive_;
   loop_.post([this, alive] {
     if (alive.lock()) checkFaces();
@@ -103,7 +107,7 @@ void CourseBridge::checkFaces() {
     com::FaceSnapshot snap;
     if (entry.site->face(entry.faceVersion, snap) != com::kOk) continue;
     entry.faceVersion = snap.version;
-    s->push->pushFace(id, snap.version, snap.focused, std::move(snap.image));
+    s->push->pushFace(id, snap.version, snap.focused, armedAtUs_, std::move(snap.image));
   }
 }
 

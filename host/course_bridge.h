@@ -97,6 +97,8 @@ class CourseBridge {
   std::shared_ptr<Session> session_;
   int sessionsOpened_ = 0;
   bool faceCheckPosted_ = false;
+  // When the check was armed: right before the handler whose changes it will find.
+  std::int64_t armedAtUs_ = 0;
   host::MessageLoop::HookId hook_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

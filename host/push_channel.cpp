@@ -11,11 +11,12 @@ std::string message(const std::string& name, const nlohmann::json& data) {
 
 }  // namespace
 
-void PushChannel::pushFace(int objectId, std::uint64_t version, bool focused, host::Raster image) {
+void PushChannel::pushFace(int objectId, std::uint64_t version, bool focused, std::int64_t atUs,
+                           host::Raster image) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    faces_[objectId] = Face{version, focused, std::move(image)};
+    faces_[objectId] = Face{version, focused, atUs, std::move(image)};
   }
   wake_.notify_one();
 }
@@ -57,6 +58,7 @@ std::optional<std::string> PushChannel::next(std::chrono::milliseconds idle) {
   nlohmann::json data = {{"id", id},
                          {"version", face.version},
                          {"focused", face.focused},
+                         {"at", face.atUs},
                          {"width", face.image.width()},
                          {"height", face.image.height()},
                          {"png", base64(encodePng(face.image))}};

@@ -20,7 +20,9 @@ namespace coursehost {
 
 class PushChannel {
  public:
-  void pushFace(int objectId, std::uint64_t version, bool focused, host::Raster image);
+  // `atUs`: the monotonic clock (microseconds) when the change began.
+  void pushFace(int objectId, std::uint64_t version, bool focused, std::int64_t atUs,
+                host::Raster image);
   void pushEvent(std::string name, nlohmann::json data);
   // Ends the stream: next() answers nothing from now on.
   void close();
@@ -33,6 +35,7 @@ class PushChannel {
   struct Face {
     std::uint64_t version = 0;
     bool focused = false;
+    std::int64_t atUs = 0;
     host::Raster image;
   };
   std::mutex mutex_;

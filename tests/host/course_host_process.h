@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -62,6 +61,7 @@ class CourseHostProcess {
   CourseHostProcess(const CourseHostProcess&) = delete;
   CourseHostProcess& operator=(const CourseHostProcess&) = delete;
 
+  pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0 && port_ > 0 && ::kill(pid_, 0) == 0; }
   int port() const { return port_; }
   const std::string& prefix() const { return prefix_; }  // "/<token>"

@@ -297,10 +297,10 @@ json CourseBridge::dialogs(const json& request) {
 json CourseBridge::answer(const json& request) {
   const std::shared_ptr<Session> s = sessionFor(request);
   const int id = intField(request, "dialog");
+  const int button = request.value("button", host::kIdOk);
   const auto it = s->dialogs.find(id);
   if (it == s->dialogs.end()) throw BridgeError(404, "no message box with that id");
   if (it->second.answered) throw BridgeError(409, "that message box is answered already");
-  const int button = request.value("button", host::kIdOk);
   if (button != host::kIdOk) throw BridgeError(400, "the box has only the OK button (1)");
   it->second.answered = true;
   it->second.button = button;

@@ -102,6 +102,8 @@ HttpApi::Outcome HttpApi::runOnUi(const json& request, std::function<json()> fn)
       promise->set_value({200, fn()});
     } catch (const BridgeError& e) {
       promise->set_value({e.status, message(e.what())});
+    } catch (const nlohmann::json::exception& e) {
+      promise->set_value({400, message(std::string("a field has the wrong type: ") + e.what())});
     } catch (const std::exception& e) {
       promise->set_value({500, message(e.what())});
     }

@@ -51,12 +51,17 @@ class CourseHostProcess {
       prefix_ = address_.substr(slash, address_.size() - slash - 1);  // "/TOKEN"
     }
   }
-  ~CourseHostProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+  ~CourseHostProcess() { stop(); }
+
+  // Asks the host to stop (SIGTERM) and answers its exit status: 0 for a clean exit.
+  int stop() {
+    if (pid_ <= 0) return exitStatus_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitStatus_;
   }
   CourseHostProcess(const CourseHostProcess&) = delete;
   CourseHostProcess& operator=(const CourseHostProcess&) = delete;
@@ -81,6 +86,7 @@ class CourseHostProcess {
 
  private:
   pid_t pid_ = -1;
+  int exitStatus_ = -1;
   int port_ = 0;
   std::string address_;
   std::string prefix_;

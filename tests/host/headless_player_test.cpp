@@ -34,6 +34,7 @@ class HeadlessPlayer : public ::testing::Test {
     ASSERT_TRUE(host_->running());
   }
   void TearDown() override {
+    EXPECT_EQ(host_->stop(), 0) << "the host stops cleanly, whatever the test did";
     host_.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -218,6 +219,8 @@ TEST_F(HeadlessPlayer, BadRequestsGetClearErrors) {
       {"unknown event", "event", {{"id", id}, {"event", {{"type", "wiggle"}}}}, 200, 5},
       {"unknown control", "get", {{"id", 99}, {"name", "Status"}}, 404, 0},
       {"missing name", "get", {{"id", id}}, 400, 0},
+      {"button of the wrong type", "answer", {{"dialog", 1}, {"button", "yes"}}, 400, 0},
+      {"event field of the wrong type", "event", {{"id", id}, {"event", {{"type", 5}}}}, 400, 0},
       {"wrong session", "get", {{"id", id}, {"name", "Status"}, {"session", "nope"}}, 410, 0},
   };
   for (const Case& c : cases) {

@@ -130,5 +130,7 @@ int main(int argc, char** argv) {
   loop.runUntil([&] { return stopped.load(); });
   stopper.join();
   signals.join();
+  // Nothing may show a page dialog once the bridge is gone.
+  ui.messageBoxes().setPresenter(std::make_shared<host::ConsolePresenter>());
   return 0;
 }

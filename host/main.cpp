@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Answers go out at once: with Nagle's algorithm a reply written in two parts waits for the
+  // browser's delayed acknowledgement (40 ms) before its second part leaves.
+  server.set_tcp_nodelay(true);
   const int port = options.port == 0
                        ? server.bind_to_any_port("127.0.0.1")
                        : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);

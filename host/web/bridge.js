@@ -25,6 +25,9 @@ export function byRef(value) {
   return { byRef: true, value };
 }
 
+// The host's interface lives next to this script, wherever the page itself is.
+const api = (op) => new URL(`api/${op}`, import.meta.url).href;
+
 function toWire(v) {
   if (v && typeof v === "object" && v.byRef === true) return { byRef: true, value: toWire(v.value) };
   if (v === undefined) return { type: "Empty" };
@@ -45,7 +48,7 @@ class Course {
     this.controls = new Map();
     this.earlyFaces = new Map();  // faces that arrived before their control's creation answered
     this.dialogQueue = [];
-    this.events = new EventSource(`api/events?session=${encodeURIComponent(session)}`);
+    this.events = new EventSource(`${api("events")}?session=${encodeURIComponent(session)}`);
     this.events.addEventListener("face", (e) => this.showFace(JSON.parse(e.data)));
     this.events.addEventListener("dialog", (e) => this.showDialog(JSON.parse(e.data)));
     this.events.addEventListener("dialog-answered", (e) => this.dropDialog(JSON.parse(e.data)));
@@ -55,7 +58,7 @@ class Course {
 
   async request(op, body) {
     const seq = ++this.seq;
-    const res = await fetch(`api/${op}`, {
+    const res = await fetch(api(op), {
       method: "POST",
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ ...body, session: this.session, seq }),
@@ -127,7 +130,7 @@ class Course {
     box.querySelector(".course-dialog-text").textContent = d.text;
     box.onclose = () => {
       this.dialogQueue.shift();
-      fetch("api/answer", {
+      fetch(api("answer"), {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ session: this.session, dialog: d.dialog, button: 1 }),
@@ -154,7 +157,7 @@ class Course {
     if (this.closed) return;
     this.closed = true;
     this.events.close();
-    navigator.sendBeacon("api/close", JSON.stringify({ session: this.session }));
+    navigator.sendBeacon(api("close"), JSON.stringify({ session: this.session }));
   }
 }
 
@@ -225,14 +228,21 @@ class Control {
   }
 }
 
-// Opens the page's session. A second page while one is open is refused.
-export async function connect({ dialogs = "wait" } = {}) {
-  const res = await fetch("api/session", {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ dialogs }),
-  });
-  const answer = await res.json().catch(() => ({ message: res.statusText }));
-  if (!res.ok) throw new ControlError(-res.status, answer.message || res.statusText);
-  return new Course(answer.session);
+// Opens the page's session. A second page while one is open is refused; a page that has just
+// been reloaded waits briefly for its old self to let go.
+export async function connect({ dialogs = "wait", patienceMs = 3000 } = {}) {
+  const until = Date.now() + patienceMs;
+  for (;;) {
+    const res = await fetch(api("session"), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ dialogs }),
+    });
+    const answer = await res.json().catch(() => ({ message: res.statusText }));
+    if (res.ok) return new Course(answer.session);
+    if (res.status !== 409 || Date.now() >= until) {
+      throw new ControlError(-res.status, answer.message || res.statusText);
+    }
+    await new Promise((r) => setTimeout(r, 250));
+  }
 }

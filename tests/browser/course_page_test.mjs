@@ -70,8 +70,17 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "coursehost-browser-"));
 fs.mkdirSync(artifacts, { recursive: true });
 fs.mkdirSync(path.join(work, "cache"));
 fs.writeFileSync(path.join(work, "cache", "tone.wav"), wavFile(3));
+// A course's own page, served with --pages under <address>course/, creating by program id.
+fs.mkdirSync(path.join(work, "pages"));
+fs.writeFileSync(path.join(work, "pages", "lesson.html"), `<!doctype html><title>lesson</title>
+<div id="here"></div><script type="module">
+  import { connect } from "../bridge.js";
+  const course = await connect();
+  const player = await course.create("norrel.audiographic", document.getElementById("here"));
+  window.lesson = { status: await player.get("Status"), folder: await player.get("Folderin") };
+</script>`);
 
-const host = spawn(hostBinary, [], {
+const host = spawn(hostBinary, ["--pages", path.join(work, "pages")], {
   env: { ...process.env, ZEL_REGISTRY: path.join(work, "registry"), ZEL_DRIVE_ROOT: path.join(work, "drives"), ZEL_AUDIO: "virtual" },
   stdio: ["ignore", "pipe", "inherit"],
 });
@@ -205,7 +214,7 @@ try {
   const refusedText = await eventually(async () => {
     const t = await second.textContent("#state");
     return /Another page/.test(t) && t;
-  });
+  }, 8000);
   check(!!refusedText, "a second page at once gets a clear refusal");
   await second.close();
 
@@ -217,6 +226,14 @@ try {
   check(result.session === "blocked" || result.session === 403, `another origin cannot open a session (${result.session})`);
   check(await page.evaluate(() => player.get("Status")) === 0, "the page's own control is untouched");
   await other.close();
+
+  // Closing the page ends its session: a course's own page can then create by program id.
+  await page.close({ runBeforeUnload: true });
+  const lessonPage = await context.newPage();
+  await lessonPage.goto(address + "course/lesson.html");
+  const lesson = await lessonPage.waitForFunction(() => window.lesson, null, { timeout: 10000 }).then((h) => h.jsonValue());
+  check(lesson.status === 0 && lesson.folder === "C:\\zel\\student\\", "a course page of its own creates the player by program id after the first page closed");
+  await lessonPage.close();
 
   // Without the token, or with a foreign Host header: 403.
   const raw = (p, headers) => new Promise((resolve) => {

@@ -1,5 +1,6 @@
 #include "host/course_bridge.h"
 
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <span>

@@ -65,12 +65,19 @@ HttpApi::HttpApi(httplib::Server& server, const AccessGuard& guard, CourseBridge
 }
 
 void HttpApi::route(const std::string& name, Operation op) {
-  server_.Post(api_ + "/" + name, [this, op](const httplib::Request& req, httplib::Response& res) {
-    const json request = json::parse(req.body, nullptr, false);
-    if (!request.is_object()) return reply(res, 400, message("the body must be a JSON object"));
-    const Outcome out = runOnUi(request, [this, op, request] { return op(bridge_, request); });
-    reply(res, out.status, out.body);
-  });
+  const bool closes = name == "close";
+  server_.Post(
+      api_ + "/" + name, [this, op, closes](const httplib::Request& req, httplib::Response& res) {
+        const json request = json::parse(req.body, nullptr, false);
+        if (!request.is_object()) return reply(res, 400, message("the body must be a JSON object"));
+        const Outcome out = runOnUi(request, [this, op, request] { return op(bridge_, request); });
+        if (closes && out.status == 200 && request.contains("session") &&
+            request["session"].is_string()) {
+          std::lock_guard lock(orderMutex_);
+          order_.erase(request["session"].get<std::string>());  // its order is done with
+        }
+        reply(res, out.status, out.body);
+      });
 }
 
 bool HttpApi::submit(const json& request, std::function<void()> task) {

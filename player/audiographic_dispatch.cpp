@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/component/dispatch_object.h"
+#include "player/audiographic_site.h"
 
 namespace norrel {
 
@@ -50,7 +51,8 @@ const com::DispatchTable<audiographic>& audiographicTable() {
 
 com::Dispatch* newAudiographicObject(com::LiveObjects& live) {
   return new com::DispatchObject<audiographic>(std::make_unique<audiographic>(),
-                                               audiographicTable(), kAudiographicIid, live);
+                                               audiographicTable(), kAudiographicIid, live,
+                                               makeAudiographicSite);
 }
 
 }  // namespace norrel

@@ -68,4 +68,16 @@ PY
     missed=$((missed + $(printf '%s\n' "$lines" | wc -l)))
   fi
 done
+# The course page's own figures, in the browser (when the browser tests' packages are there).
+if [ "$#" -eq 0 ] && command -v node >/dev/null && [ -d tests/browser/node_modules/playwright-core ]; then
+  echo "== course_page_bench"
+  cmake --build "$dir" --target course_host >/dev/null
+  page="$(node bench/course_page_bench.mjs --host "$dir/host/course_host" || true)"
+  echo "$page"
+  while read -r line; do
+    case "$line" in
+      *goal_met=0*) echo "GOAL MISSED: course_page_bench $line"; missed=$((missed + 1)) ;;
+    esac
+  done <<<"$page"
+fi
 echo "bench: ${#names[@]} executable(s) run, $missed goal(s) missed"

@@ -1,0 +1,95 @@
+// A course host started for a test: its own registry and drive folder, the virtual audio
+// device, any free loopback port. Stopped with SIGTERM when the test ends.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace hosttest {
+
+class CourseHostProcess {
+ public:
+  explicit CourseHostProcess(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::setenv("ZEL_REGISTRY", (dir / "registry").c_str(), 1);
+      ::setenv("ZEL_DRIVE_ROOT", (dir / "drives").c_str(), 1);
+      ::setenv("ZEL_AUDIO", "virtual", 1);
+      ::execl(COURSE_HOST_PATH, COURSE_HOST_PATH, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char buf[512];
+    while (lines && std::fgets(buf, sizeof buf, lines)) {
+      const std::string line(buf);
+      if (line.rfind("Course page: ", 0) == 0) address_ = line.substr(13, line.size() - 14);
+      if (line.rfind("Audio device: ", 0) == 0) break;
+    }
+    if (lines) std::fclose(lines);
+    // "http://127.0.0.1:PORT/TOKEN/"
+    const auto colon = address_.find(':', 7);
+    const auto slash = address_.find('/', colon);
+    if (colon != std::string::npos && slash != std::string::npos) {
+      port_ = std::stoi(address_.substr(colon + 1, slash - colon - 1));
+      prefix_ = address_.substr(slash, address_.size() - slash - 1);  // "/TOKEN"
+    }
+  }
+  ~CourseHostProcess() { stop(); }
+
+  // Asks the host to stop (SIGTERM) and answers its exit status: 0 for a clean exit.
+  int stop() {
+    if (pid_ <= 0) return exitStatus_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitStatus_;
+  }
+  CourseHostProcess(const CourseHostProcess&) = delete;
+  CourseHostProcess& operator=(const CourseHostProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0 && port_ > 0 && ::kill(pid_, 0) == 0; }
+  int port() const { return port_; }
+  const std::string& prefix() const { return prefix_; }  // "/<token>"
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(20, 0);
+    return c;
+  }
+
+  // POST <prefix>/api/<op>; the HTTP status and the parsed answer.
+  std::pair<int, nlohmann::json> post(const std::string& op, const nlohmann::json& body) const {
+    auto c = client();
+    const auto res = c.Post(prefix_ + "/api/" + op, body.dump(), "application/json");
+    if (!res) return {0, {}};
+    return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int exitStatus_ = -1;
+  int port_ = 0;
+  std::string address_;
+  std::string prefix_;
+};
+
+}  // namespace hosttest

@@ -60,10 +60,7 @@ void showmeter::beginit() {
   mm::waveInOpen(&handle, 0, &format, nullptr, 0, mm::CALLBACK_NULL);
   DevHandle = static_cast<std::int32_t>(handle);
   if (DevHandle != 0) {
-    try {
-      Scope.Cls();
-    } catch (...) {
-    }
+    clearTrace();
     return;
   }
   host::msgBox("Wave input device didn't open!", host::kMbExclamation, "Ack!");

@@ -28,10 +28,7 @@ showmeter::showmeter() {
   } catch (...) {
   }
   FolderStudent = "C:\\zel\\student\\";
-  try {
-    Scope.Cls();
-  } catch (...) {
-  }
+  clearTrace();
 }
 
 showmeter::~showmeter() {

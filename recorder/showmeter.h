@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/wave_api.h"
 #include "platform/host/controls.h"
@@ -101,8 +102,11 @@ class showmeter {
   void closeInputDevice();
 
   // Level meter (level_meter.cpp).
+  void clearTrace();
   void resetTraceSurface();
   void drawColumns(int index);
+  void keepInWindow(int firstPixel, int lastPixel, int slack);
+  void drawTraceWindow();
   void widenTrace();
   void showTraceEnd();
   void scrollChanged();
@@ -126,6 +130,9 @@ class showmeter {
   std::array<bool, kBufferCount> written_{};
   std::uint64_t capturedBytes_ = 0;  // sample bytes of the current recording in the file
   float baseline_ = 0;
+  // The trace as drawn: the sample value of each column (column j stands at 5 x j). The
+  // surface's image keeps only a window of a long trace and is drawn again from here.
+  std::vector<std::uint8_t> traceColumns_;
 };
 
 }  // namespace skelda

@@ -83,7 +83,7 @@ int PictureBox::innerPixelHeight() const {
 }
 
 void PictureBox::resizeRaster() {
-  const int w = std::min(innerPixelWidth(), kMaxSurfacePixels);
+  const int w = std::min(windowWidth_ > 0 ? windowWidth_ : innerPixelWidth(), kMaxSurfacePixels);
   int h = std::min(innerPixelHeight(), kMaxSurfacePixels);
   if (w > 0 && static_cast<long long>(w) * h > kMaxSurfaceArea) {
     h = static_cast<int>(kMaxSurfaceArea / w);
@@ -199,7 +199,7 @@ double PictureBox::toUserY(double py) const {
 void PictureBox::setBackColor(Color c) {
   backColor_ = c & kColorMask;
   raster_.fill(backColor_);
-  if (picture_) raster_.blit(*picture_, 0, 0);
+  if (picture_) raster_.blit(*picture_, -windowFirst_, 0);
 }
 
 void PictureBox::setDrawMode(int mode) {
@@ -214,9 +214,17 @@ void PictureBox::setPicture(Raster picture) {
 
 // ---- drawing ----
 
+void PictureBox::setRasterWindow(int firstPixel, int widthPixels) {
+  windowFirst_ = widthPixels > 0 ? std::max(0, firstPixel) : 0;
+  windowWidth_ = std::max(0, widthPixels);
+  raster_ = Raster();
+  resizeRaster();
+  if (picture_) raster_.blit(*picture_, -windowFirst_, 0);
+}
+
 void PictureBox::Cls() {
   raster_.fill(backColor_);
-  if (picture_) raster_.blit(*picture_, 0, 0);
+  if (picture_) raster_.blit(*picture_, -windowFirst_, 0);
   CurrentX = scaleLeft_;
   CurrentY = scaleTop_;
 }
@@ -243,7 +251,8 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
   const Color pen = color.value_or(ForeColor) & kColorMask;
   const bool drawable = !std::isnan(x1) && !std::isnan(y1) && !std::isnan(x2) && !std::isnan(y2);
   if (drawable) {
-    const int px1 = toPixelX(x1), py1 = toPixelY(y1), px2 = toPixelX(x2), py2 = toPixelY(y2);
+    const int px1 = toPixelX(x1) - windowFirst_, py1 = toPixelY(y1);
+    const int px2 = toPixelX(x2) - windowFirst_, py2 = toPixelY(y2);
     if (flags & kLineBoxFilled) {
       drawBox(px1, py1, px2, py2, pen, (flags & kLineFill) != 0);
     } else {
@@ -268,9 +277,9 @@ double PictureBox::TextHeight(std::string_view text) const {
 void PictureBox::Print(std::string_view text, bool newline) {
   const std::vector<std::string_view> lines = splitLines(text);
   const double lineUnits = font_->lineHeight() * unitsPerPixelY();
-  const int px = toPixelX(CurrentX);
+  const int px = toPixelX(CurrentX) - windowFirst_;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int x = i == 0 ? px : toPixelX(scaleLeft_);
+    const int x = i == 0 ? px : toPixelX(scaleLeft_) - windowFirst_;
     const int y = toPixelY(CurrentY);
     font_->drawLine(raster_, x, y, lines[i], ForeColor & kColorMask, drawMode_);
     if (i + 1 < lines.size()) {

@@ -92,7 +92,12 @@ TEST_F(LevelMeter, SilenceLeavesTheBandAsItWas) {
   const host::Raster before = s.Scope.image();
   at(3000, [&] { s.StopButton.click(); });
   s.StartButton.click();
-  EXPECT_TRUE(s.Scope.image() == before);
+  int changed = 0;
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x)
+      changed += s.Scope.image().pixel(x, y) != before.pixel(x, y);
+  }
+  EXPECT_EQ(changed, 0);
   // The band: orange at the edges, yellow between, light green along the middle.
   const host::Raster& band = s.Scope.image();
   EXPECT_EQ(band.pixel(10, 0), skelda::kBandOrange);

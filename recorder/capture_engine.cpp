@@ -302,6 +302,7 @@ void showmeter::keepCaptured(const std::uint8_t* data, std::uint32_t count) {
   capturedBytes_ += count;
   elapsedTenths = static_cast<std::int32_t>(capturedBytes_ * 10 / 11025);
   if (status == 1) label2.Caption = elapsedText();
+  if (captureObserver_) captureObserver_(capturedBytes_);
 }
 
 std::string showmeter::elapsedText() const {

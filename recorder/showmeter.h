@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ class showmeter {
   // The trace as drawn: the sample value of each column (column j stands at 5 x j). The
   // surface's image keeps only a window of a long trace and is drawn again from here.
   std::vector<std::uint8_t> traceColumns_;
+  // Told the recording's length in bytes after each block reaches the file (benchmarks).
+  std::function<void(std::uint64_t)> captureObserver_;
 };
 
 }  // namespace skelda

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "recorder/showmeter.h"
 
@@ -18,6 +20,9 @@ struct ShowmeterTestAccess {
   static const rt::Variant& bufferCount(const showmeter& s) { return s.bufferCount; }
   static const WaveFormatEx& recFormat(const showmeter& s) { return s.recFormat; }
   static int loops(const showmeter& s) { return s.loopState_->loops; }
+  static void observeCapture(showmeter& s, std::function<void(std::uint64_t)> fn) {
+    s.captureObserver_ = std::move(fn);
+  }
 };
 
 }  // namespace skelda

@@ -234,8 +234,12 @@ void showmeter::addData(std::string& iHdr) {
   if (!record) rt::raise(rt::kErrTypeMismatch);
   // Only the control's own buffers are read or queued.
   const std::optional<int> index = captureBufferIndex(record->lpData);
+  const std::shared_ptr<LoopState> state = loopState_;
   hostLoop().doEvents();
-  if (!index || !loopState_->controlAlive) return;
+  if (!state->controlAlive || !index) return;
+  // Blocks reach the file in the order they were captured: a buffer whose turn has not come
+  // is left as it is, its bytes kept for their turn.
+  if (holdsUnwrittenData(*index) && *index != nextToWrite()) return;
   handOff(*index);
   const mm::WAVEHDR& h = inHeaders[*index];
   WaveHdr back = *record;
@@ -248,7 +252,8 @@ void showmeter::addData(std::string& iHdr) {
 
 bool showmeter::holdsUnwrittenData(int index) const {
   mm::WAVEHDR& h = const_cast<mm::WAVEHDR&>(inHeaders[index]);
-  return !written_[index] && h.dwBytesRecorded > 0 && mm::isHeaderDone(h);
+  // The done flag first: the device may still be filling a buffer it has not returned.
+  return !written_[index] && mm::isHeaderDone(h) && h.dwBytesRecorded > 0;
 }
 
 void showmeter::handOff(int index) {
@@ -269,6 +274,14 @@ void showmeter::handOff(int index) {
   } catch (...) {
     abandonFile();
   }
+}
+
+int showmeter::nextToWrite() const {
+  for (int k = 0; k < kBufferCount; ++k) {
+    const int i = (prev_ + k) % kBufferCount;
+    if (holdsUnwrittenData(i)) return i;
+  }
+  return -1;
 }
 
 void showmeter::writeCapturedRest() {

@@ -94,6 +94,7 @@ class showmeter {
   void keepCaptured(const std::uint8_t* data, std::uint32_t count);
   void writeCapturedRest();
   bool holdsUnwrittenData(int index) const;
+  int nextToWrite() const;
   std::string elapsedText() const;
 
   // WAV writer (wav_writer.cpp).

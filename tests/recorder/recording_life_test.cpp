@@ -9,6 +9,7 @@
 
 #include "platform/component/dispatch.h"
 #include "platform/component/live_objects.h"
+#include "recorder/records.h"
 #include "recorder/showmeter.h"
 #include "recorder/showmeter_dispatch.h"
 #include "tests/recorder/recorder_fixture.h"
@@ -120,6 +121,31 @@ TEST_F(RecordingLife, PageDrivesTheSameLifeThroughDispatch) {
   expectWholePattern(com::getProperty(*control, "sFile").toString(), 5512 + 5512);
   control->Release();
   EXPECT_TRUE(live.none());
+}
+
+TEST_F(RecordingLife, AddDataFromThePageKeepsTheCapturedOrder) {
+  com::LiveObjects live;
+  com::Dispatch* control = skelda::newShowmeterObject(live);
+  at(500, [&] { com::callMethod(*control, "dopause"); });
+  at(600, [&] {
+    // Every buffer, last first: only the one whose turn it is goes to the file.
+    for (int i = 7; i >= 0; --i) {
+      skelda::WaveHdr hdr{};
+      hdr.lpData = skelda::captureBufferAddress(i);
+      std::vector<com::Arg> args{{rt::Variant(skelda::recordText(hdr)), true}};
+      com::callMethod(*control, "addData", args);
+      const auto back = skelda::waveHdrFromText(args[0].value.toString());
+      ASSERT_TRUE(back.has_value());
+      EXPECT_EQ(back->lpData, hdr.lpData);
+      EXPECT_EQ(back->dwBufferLength, 1000u);
+    }
+  });
+  at(700, [&] { com::callMethod(*control, "dostart"); });
+  at(1200, [&] { com::callMethod(*control, "dostop"); });
+  com::callMethod(*control, "beginit");
+  com::callMethod(*control, "dostart");
+  expectWholePattern(com::getProperty(*control, "sFile").toString(), 5512 + 5512);
+  control->Release();
 }
 
 TEST_F(RecordingLife, DestroyingTheControlWhileRecordingFinishesTheFile) {

@@ -7,6 +7,7 @@
 
 #include "platform/runtime/format.h"
 #include "platform/runtime/numeric.h"
+#include "recorder/scope_band.h"
 #include "recorder/showmeter.h"
 
 namespace skelda {
@@ -33,6 +34,24 @@ void showmeter::clearTrace() {
     Scope.Cls();
   } catch (...) {
   }
+  paintBand();
+}
+
+// The band lies behind the whole trace, however far the surface has grown: its rows run
+// across the image's window.
+void showmeter::paintBand() {
+  try {
+    const host::Raster& image = Scope.image();
+    if (image.empty()) return;
+    const host::Raster band = makeScopeBand(1, image.height());
+    const double x0 = Scope.toUserX(Scope.rasterLeft());
+    const double x1 = Scope.toUserX(Scope.rasterLeft() + image.width());
+    for (int y = 0; y < image.height(); ++y) {
+      Scope.Line(x0, Scope.toUserY(y), x1, Scope.toUserY(y + 1), band.pixel(0, y),
+                 host::kLineBoxFilled);
+    }
+  } catch (...) {
+  }
 }
 
 void showmeter::resetTraceSurface() {
@@ -57,6 +76,7 @@ void showmeter::keepInWindow(int firstPixel, int lastPixel, int slack) {
 
 // Draws the columns of the trace that fall in the image's window, as they were drawn.
 void showmeter::drawTraceWindow() {
+  paintBand();
   try {
     const double baseline = Scope.ScaleHeight() + 770;
     const double from = Scope.toUserX(Scope.rasterLeft()) - kColumnWidth;

@@ -105,6 +105,7 @@ class showmeter {
 
   // Level meter (level_meter.cpp).
   void clearTrace();
+  void paintBand();
   void resetTraceSurface();
   void drawColumns(int index);
   void keepInWindow(int firstPixel, int lastPixel, int slack);

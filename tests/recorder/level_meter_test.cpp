@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/virtual_device.h"
+#include "recorder/face_image.h"
 #include "recorder/scope_band.h"
 #include "recorder/showmeter.h"
 #include "tests/recorder/recorder_fixture.h"
@@ -177,6 +178,30 @@ TEST_F(LevelMeter, ScrollReadOutIsTheRecordedTimeAtTheScrollPosition) {
   showmeter s;
   s.HScroll1.setMax(0);
   EXPECT_EQ(s.label2.Caption, "waiting...");
+}
+
+TEST_F(LevelMeter, TheFaceShowsTheTraceOnItsBandOverLightGrey) {
+  feedConstant(255);
+  showmeter s;
+  const host::Raster idle = skelda::renderFace(s);
+  EXPECT_EQ(idle.width(), 418);                         // 6270 twips
+  EXPECT_EQ(idle.height(), 179);                        // 2685 twips
+  EXPECT_EQ(idle.pixel(400, 170), skelda::kFaceColor);  // right of the label, under the strip
+  EXPECT_EQ(idle.pixel(200, 60), skelda::kBandGreen);   // the band's middle, in the strip
+  EXPECT_EQ(idle.pixel(200, 2), skelda::kBandOrange);
+
+  // Half a minute of full-scale sound: the newest columns stand at the right end of the view,
+  // 760 units (50 pixels) up from the bottom edge, the band behind and above them.
+  at(30000, [&] {
+    EXPECT_LT(s.Scope.Left, -2000);
+    const host::Raster face = skelda::renderFace(s);
+    for (int y = 70; y < 119; ++y) EXPECT_EQ(face.pixel(380, y), s.Scope.ForeColor) << y;
+    EXPECT_EQ(face.pixel(380, 61), idle.pixel(380, 61));
+    EXPECT_EQ(face.pixel(380, 2), skelda::kBandOrange);
+    s.StopButton.click();
+  });
+  s.StartButton.click();
+  EXPECT_TRUE(skelda::writeFacePng(s, ctx_.root() / "face.png"));
 }
 
 }  // namespace

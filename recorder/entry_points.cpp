@@ -1,6 +1,6 @@
 // The component-server entry points of the Skelda library: the only names it exports. The
 // library serves the classes listed in `classes()`.
-#include <array>
+#include <span>
 
 #include "platform/component/class_factory.h"
 #include "platform/component/live_objects.h"
@@ -26,11 +26,11 @@ struct ServedClass {
 };
 
 // One row per class of the library.
-const auto& classes() {
-  static const std::array<ServedClass, 1> rows{{
+const std::span<const ServedClass> classes() {
+  static const ServedClass rows[] = {
       {skelda::kShowmeterClsid, skelda::kShowmeterProgId, skelda::kShowmeterClassName,
        skelda::newShowmeterObject},
-  }};
+  };
   return rows;
 }
 

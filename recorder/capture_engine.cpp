@@ -76,6 +76,9 @@ void showmeter::dostart() {
   // nothing to record from (the Start button opens it first).
   if (loopState_->runId != 0 || DevHandle == 0) return;
   if (elapsedTenths.toDouble() != 0) return;
+  // The thread has one file: while another recorder's recording holds it, this one waits.
+  const MinMaxProc& m = MinMaxProc::get();
+  if (m.waveFileHandle != nullptr && m.fileOwner != this) return;
   label2.Caption = elapsedText();
   HScroll1.Enabled = false;
   resetTraceSurface();

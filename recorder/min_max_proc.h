@@ -11,6 +11,8 @@ struct MinMaxProc {
   MMCKINFO riffChunk{};
   MMCKINFO subChunk{};  // the "fmt " chunk, then the "data" chunk
   MMIOINFO openInfo{};
+  // The recorder whose recording the open file holds (compared, never followed).
+  const void* fileOwner = nullptr;
 
   // The calling thread's module state.
   static MinMaxProc& get();

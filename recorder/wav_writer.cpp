@@ -41,12 +41,17 @@ void deleteOneFile(const std::string& path) {
 
 void showmeter::PreFile() {
   MinMaxProc& m = MinMaxProc::get();
+  // The thread has one file: another recorder's recording keeps it; a file this recorder left
+  // open is finished before the next one replaces it.
+  if (m.waveFileHandle != nullptr && m.fileOwner != this) return;
+  if (m.waveFileHandle != nullptr) finishFile();
   try {
     sFile = FolderStudent + timeStamp() + ".WAV";
   } catch (...) {
   }
   m.openInfo = MMIOINFO{};
   m.waveFileHandle = mmioOpenA(sFile.c_str(), &m.openInfo, MMIO_CREATE | MMIO_WRITE);
+  m.fileOwner = this;
   if (m.waveFileHandle == nullptr) {
     host::msgBox("Failed to create WAV file");
     closeInputDevice();

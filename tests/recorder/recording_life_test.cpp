@@ -148,6 +148,25 @@ TEST_F(RecordingLife, AddDataFromThePageKeepsTheCapturedOrder) {
   control->Release();
 }
 
+TEST_F(RecordingLife, ASecondRecorderOnTheThreadWaitsForTheFirstsFile) {
+  showmeter first;
+  showmeter second;
+  at(300, [&] {
+    second.StartButton.click();  // returns at once: the thread's file is taken
+    second.PreFile();
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.label2.Caption, "waiting...");
+  });
+  at(1000, [&] { first.StopButton.click(); });
+  first.StartButton.click();
+  expectWholePattern(first.sFile, 11025);
+  second.dostop();
+  // With the file free, the second records.
+  at(500, [&] { second.StopButton.click(); });
+  second.StartButton.click();
+  EXPECT_EQ(checkedSamples(readBytes(native(second.sFile))).size(), 5512u);
+}
+
 TEST_F(RecordingLife, DestroyingTheControlWhileRecordingFinishesTheFile) {
   for (const bool throughDispatch : {false, true}) {
     SCOPED_TRACE(throughDispatch ? "released by the page" : "destroyed by the host");

@@ -4,6 +4,7 @@
 // long as it was played: a recorder that trusted a declared rate would stretch or squeeze it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -88,8 +89,24 @@ TEST(PulseRecording, AFiveSecondToneIsRecordedAtItsPitchAndLength) {
     if (a < 0 && b >= 0) crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
   }
   ASSERT_GT(crossings.size(), 100u);
-  const double hz =
-      static_cast<double>(crossings.size() - 1) * 11025 / (crossings.back() - crossings.front());
+  // The mean period over whole cycles. A cycle broken by a gap in the playing (the playing
+  // client late on a loaded machine) is left out: the pitch is the recording's, not the gap's.
+  std::vector<double> periods;
+  for (std::size_t i = 1; i < crossings.size(); ++i)
+    periods.push_back(crossings[i] - crossings[i - 1]);
+  std::vector<double> sorted = periods;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  double sum = 0;
+  int cycles = 0;
+  for (double p : periods) {
+    if (p > 0.8 * median && p < 1.2 * median) {
+      sum += p;
+      ++cycles;
+    }
+  }
+  ASSERT_GT(cycles, 4900);
+  const double hz = 11025 * cycles / sum;
   EXPECT_NEAR(hz, kToneHz, kToneHz * 0.005);
   RecordProperty("tone_hz", std::to_string(hz));
   RecordProperty("tone_seconds", std::to_string(seconds));

@@ -50,7 +50,10 @@ TEST_F(LongRecording, AnHourStreamsToDiskAndItsWholeTraceScrollsBack) {
 
   RecordProperty("bytesHeldBesideTheFile", std::to_string(most));
   EXPECT_TRUE(streamed);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer keeps freed memory aside, so the bound holds for the plain build only.)
   EXPECT_LT(most, 32LL << 20) << "bytes held beside the file";
+#endif
   EXPECT_EQ(std::filesystem::file_size(native(s.sFile)), 46u + 3600u * 11025);
   EXPECT_EQ(s.label2.Caption, "3600.00seconds");
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -114,17 +113,26 @@ TEST_F(RecorderFailures, TheFileIsNamedByTheStartTimeInTheStudentFolder) {
     ASSERT_TRUE(s.sFile.starts_with(c.prefix)) << s.sFile;
     const std::string stamp = s.sFile.substr(std::string(c.prefix).size());
     // MM DD YYYY HH, the literal 24, the minute without a leading zero, the letter I, SS.
-    static const std::regex form(R"(^(\d\d)(\d\d)(\d{4})(\d\d)24(\d{1,2})I(\d\d)\.WAV$)");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(stamp, m, form)) << stamp;
+    ASSERT_TRUE(stamp.size() == 20 || stamp.size() == 21) << stamp;
+    const std::size_t minuteDigits = stamp.size() - 19;
+    const std::string digits =
+        stamp.substr(0, 10) + stamp.substr(12, minuteDigits) + stamp.substr(13 + minuteDigits, 2);
+    ASSERT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << stamp;
+    ASSERT_EQ(stamp.substr(10, 2), "24") << stamp;
+    ASSERT_EQ(stamp[12 + minuteDigits], 'I') << stamp;
+    ASSERT_EQ(stamp.substr(15 + minuteDigits), ".WAV") << stamp;
+    ASSERT_TRUE(minuteDigits == 1 || stamp[12] != '0') << stamp;
+    const auto field = [&](std::size_t at, std::size_t n) {
+      return std::stoi(stamp.substr(at, n));
+    };
     bool matchesAMoment = false;
     for (std::time_t t = before; t <= after; ++t) {
       std::tm local{};
       localtime_r(&t, &local);
-      matchesAMoment |= std::stoi(m[1]) == local.tm_mon + 1 && std::stoi(m[2]) == local.tm_mday &&
-                        std::stoi(m[3]) == local.tm_year + 1900 &&
-                        std::stoi(m[4]) == local.tm_hour && m[5] == std::to_string(local.tm_min) &&
-                        std::stoi(m[6]) == local.tm_sec;
+      matchesAMoment |= field(0, 2) == local.tm_mon + 1 && field(2, 2) == local.tm_mday &&
+                        field(4, 4) == local.tm_year + 1900 && field(8, 2) == local.tm_hour &&
+                        field(12, minuteDigits) == local.tm_min &&
+                        field(13 + minuteDigits, 2) == local.tm_sec;
     }
     EXPECT_TRUE(matchesAMoment) << stamp;
     EXPECT_TRUE(std::filesystem::exists(native(s.sFile)));

@@ -3,7 +3,6 @@
 // interface. The file must hold exactly the captured signal, in order, nothing more.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,10 +47,13 @@ class RecordingLife : public recordertest::RecorderTest {
 
 // A number of seconds as the elapsed-time caption shows it (" 1.5seconds"), or -1.
 double captionSeconds(const std::string& caption) {
-  static const std::regex form(R"(^ (\d*\.?\d*)seconds$)");
-  std::smatch m;
-  if (!std::regex_match(caption, m, form) || m[1].str().empty()) return -1;
-  return std::stod(m[1].str());
+  const std::string suffix = "seconds";
+  if (caption.size() < 2 + suffix.size() || caption[0] != ' ' || !caption.ends_with(suffix)) {
+    return -1;
+  }
+  const std::string number = caption.substr(1, caption.size() - 1 - suffix.size());
+  if (number.find_first_not_of("0123456789.") != std::string::npos) return -1;
+  return std::stod(number);
 }
 
 TEST_F(RecordingLife, ButtonsRecordPauseResumeAndStopIntoOneFile) {

@@ -10,7 +10,7 @@ dir=build-tsan
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_SANITIZE=thread \
   -DZEL_BENCH=OFF >/dev/null
 targets=(platform_tests)
-for t in player_tests integration_tests; do
+for t in player_tests recorder_tests integration_tests; do
   if cmake --build "$dir" --target help | grep -q "^$t:"; then targets+=("$t"); fi
 done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -117,6 +118,29 @@ std::shared_ptr<const SampleSource> makeSilence() {
 
 std::shared_ptr<const SampleSource> makeTone(double hz, double amplitude) {
   return std::make_shared<Tone>(hz, amplitude);
+}
+
+std::shared_ptr<const SampleSource> sourceFromSetting(std::string_view setting,
+                                                      std::string* error) {
+  if (setting == "silence") return makeSilence();
+  if (setting.starts_with("tone:")) {
+    const std::string spec(setting.substr(5));
+    double hz = 0;
+    double amplitude = 0.5;
+    char extra = 0;
+    const int read = std::sscanf(spec.c_str(), "%lf:%lf%c", &hz, &amplitude, &extra);
+    if ((read == 1 || read == 2) && std::isfinite(hz) && hz > 0 && std::isfinite(amplitude) &&
+        amplitude >= 0 && amplitude <= 1) {
+      return makeTone(hz, amplitude);
+    }
+    fail(error, "not a tone: " + std::string(setting) + " (tone:<hz>[:<amplitude 0..1>])");
+    return nullptr;
+  }
+  if (setting.empty()) {
+    fail(error, "no sound named");
+    return nullptr;
+  }
+  return loadWavSource(std::filesystem::path(std::string(setting)), error);
 }
 
 std::shared_ptr<const SampleSource> loadWavSource(const std::filesystem::path& path,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/audio/wave_api.h"
 
@@ -28,6 +29,12 @@ std::shared_ptr<const SampleSource> makeTone(double hz, double amplitude);
 // file cannot be read or is not such a WAV.
 std::shared_ptr<const SampleSource> loadWavSource(const std::filesystem::path& path,
                                                   std::string* error = nullptr);
+
+// The sound a setting names (what ZEL_VIRTUAL_INPUT holds): "silence", "tone:<hz>" or
+// "tone:<hz>:<amplitude>" (amplitude 0 to 1, default 0.5), or the path of a WAV file, replayed
+// from its start. Returns null and fills `error` when the setting names no usable sound.
+std::shared_ptr<const SampleSource> sourceFromSetting(std::string_view setting,
+                                                      std::string* error = nullptr);
 
 // Writes `count` bytes of `source` as the stream of `format` would hold them, starting at byte
 // `offset` of the stream. 8-bit samples are unsigned (128 is silence), 16-bit signed

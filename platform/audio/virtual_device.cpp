@@ -2,6 +2,8 @@
 #include "platform/audio/virtual_device.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -274,7 +276,23 @@ class VirtualBackend : public Backend {
 
 }  // namespace
 
-VirtualAudio::VirtualAudio() : source_(makeTone(440.0, 0.5)) {
+namespace {
+
+// What input devices capture unless told otherwise: the sound ZEL_VIRTUAL_INPUT names (see
+// sourceFromSetting), else a 440 Hz tone at half amplitude.
+std::shared_ptr<const SampleSource> defaultInputSource() {
+  if (const char* setting = std::getenv("ZEL_VIRTUAL_INPUT"); setting != nullptr) {
+    std::string error;
+    if (auto source = sourceFromSetting(setting, &error)) return source;
+    std::fprintf(stderr, "ZEL_VIRTUAL_INPUT: %s; the virtual input plays a 440 Hz tone\n",
+                 error.c_str());
+  }
+  return makeTone(440.0, 0.5);
+}
+
+}  // namespace
+
+VirtualAudio::VirtualAudio() : source_(defaultInputSource()) {
   for (std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}})
     for (std::uint16_t bits : {std::uint16_t{8}, std::uint16_t{16}})
       formats_.push_back({channels, bits, 1000, 192000});

@@ -77,7 +77,7 @@ void drawSurface(Raster& face, const PictureBox& p, const std::vector<const Line
   drawClipped(face, inner, [&](Raster& r, int ox, int oy) {
     // (ox, oy) is where the inner area's corner, the image's origin, falls in `r`.
     r.fill(p.BackColor());  // beyond a capped image the surface shows its background
-    p.image().copyTo(r, ox, oy);
+    p.image().copyTo(r, ox + p.rasterLeft(), oy);
     for (const Line* line : lines) {
       if (line == nullptr || !line->Visible) continue;
       r.line(ox + p.toPixelX(line->X1), oy + p.toPixelY(line->Y1), ox + p.toPixelX(line->X2),

@@ -89,7 +89,7 @@ void PictureBox::resizeRaster() {
   const int border = twipsToPixels(borderTwips());
   innerWidth_ = std::max(0, twipsToPixels(width_) - 2 * border);
   innerHeight_ = std::max(0, twipsToPixels(height_) - 2 * border);
-  const int w = std::min(innerPixelWidth(), kMaxSurfaceWidthPixels);
+  const int w = std::min(windowWidth_ > 0 ? windowWidth_ : innerPixelWidth(), kMaxSurfaceWidthPixels);
   int h = std::min(innerPixelHeight(), kMaxSurfacePixels);
   if (w > 0 && static_cast<long long>(w) * h > kMaxSurfaceArea) {
     h = static_cast<int>(kMaxSurfaceArea / w);
@@ -222,6 +222,14 @@ void PictureBox::setPicture(Raster picture) {
 
 // ---- drawing ----
 
+void PictureBox::setRasterWindow(int firstPixel, int widthPixels) {
+  windowFirst_ = widthPixels > 0 ? std::max(0, firstPixel) : 0;
+  windowWidth_ = std::max(0, widthPixels);
+  raster_ = TiledRaster();
+  resizeRaster();
+  drawPicture();
+}
+
 void PictureBox::Cls() {
   raster_.fill(backColor_);
   drawPicture();
@@ -260,7 +268,8 @@ void PictureBox::Line(double x1, double y1, double x2, double y2, std::optional<
   y2 = sy2;
   const bool drawable = !std::isnan(x1) && !std::isnan(y1) && !std::isnan(x2) && !std::isnan(y2);
   if (drawable) {
-    const int px1 = toPixelX(x1), py1 = toPixelY(y1), px2 = toPixelX(x2), py2 = toPixelY(y2);
+    const int px1 = toPixelX(x1) - windowFirst_, py1 = toPixelY(y1);
+    const int px2 = toPixelX(x2) - windowFirst_, py2 = toPixelY(y2);
     if (flags & kLineBoxFilled) {
       drawBox(px1, py1, px2, py2, pen, (flags & kLineFill) != 0);
     } else {
@@ -287,9 +296,9 @@ float PictureBox::TextHeight(std::string_view text) const {
 void PictureBox::Print(std::string_view text, bool newline) {
   const std::vector<std::string_view> lines = splitLines(text);
   const double lineUnits = font_->lineHeight() * unitsPerPixelY();
-  const int px = toPixelX(CurrentX);
+  const int px = toPixelX(CurrentX) - windowFirst_;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int x = i == 0 ? px : toPixelX(scaleLeft_);
+    const int x = i == 0 ? px : toPixelX(scaleLeft_) - windowFirst_;
     const int y = toPixelY(CurrentY);
     // The glyphs may reach a little beyond the advance width on either side.
     const int reach = font_->lineHeight();
@@ -311,8 +320,9 @@ void PictureBox::Print(std::string_view text, bool newline) {
 
 void PictureBox::drawPicture() {
   if (!picture_) return;
-  raster_.edit(0, picture_->width(),
-               [&](Raster& tile, int left) { tile.blit(*picture_, -left, 0); });
+  raster_.edit(-windowFirst_, picture_->width() - windowFirst_, [&](Raster& tile, int left) {
+    tile.blit(*picture_, -left - windowFirst_, 0);
+  });
 }
 
 void PictureBox::Refresh() {

@@ -141,8 +141,17 @@ class PictureBox : public Focusable {
   // A mouse release at an inner-area pixel position, as the host delivers it.
   void mouseUp(std::int16_t button, std::int16_t shift, double xPixels, double yPixels);
 
-  // The persistent image of the inner area.
+  // The persistent image of the inner area, or of its window (below).
   const TiledRaster& image() const { return raster_; }
+
+  // A surface far wider than its view may keep only a window of its inner area: the image
+  // then holds `widthPixels` columns from inner pixel `firstPixel` on, whatever the surface's
+  // width, and drawing outside them is clipped. Setting the window erases the image (back
+  // colour and picture), so its owner draws again what the window should show. A width of 0
+  // (the default) keeps the whole inner area.
+  void setRasterWindow(int firstPixel, int widthPixels);
+  // The inner pixel column where the image starts.
+  int rasterLeft() const { return windowFirst_; }
   const Font& font() const { return *font_; }
   void setFont(const Font& font) { font_ = &font; }
 
@@ -169,6 +178,8 @@ class PictureBox : public Focusable {
   std::optional<Raster> picture_;
   const Font* font_;
   TiledRaster raster_;
+  int windowFirst_ = 0;
+  int windowWidth_ = 0;  // 0: the whole inner area
 };
 
 }  // namespace host

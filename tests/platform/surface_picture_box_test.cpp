@@ -208,6 +208,38 @@ TEST_F(StripTest, ResizingKeepsDrawingAndUserScale) {
   EXPECT_EQ(twips.ScaleWidth(), 830);
 }
 
+TEST_F(StripTest, ARasterWindowKeepsOnlyItsColumnsOfAWideSurface) {
+  Raster picture(4, 4, kRed);
+  strip.setPicture(picture);
+  strip.setWidth(3000060);  // 200000 pixels of inner area: far beyond what a raster keeps
+  strip.setScaleWidth(3000000);
+  strip.setRasterWindow(150000, 1000);
+  EXPECT_EQ(strip.rasterLeft(), 150000);
+  EXPECT_EQ(strip.image().width(), 1000);
+  EXPECT_EQ(strip.image().height(), 117);
+  EXPECT_EQ(strip.image().pixel(0, 0), kWhite);  // erased; the picture lies far to the left
+
+  // Drawing lands at the inner pixel it names, less the window's start; beyond it, nothing.
+  strip.Line(150000 * 15 + 150, 0, 150000 * 15 + 300, 150, kBlack, kLineBoxFilled);
+  EXPECT_EQ(strip.image().pixel(10, 5), kBlack);
+  EXPECT_EQ(strip.image().pixel(9, 5), kWhite);
+  strip.Line(0, 0, 300, 150, kBlack, kLineBoxFilled);
+  strip.Line(151000 * 15, 0, 151000 * 15 + 300, 150, kBlack, kLineBoxFilled);
+  int black = 0;
+  for (Color c : strip.image().pixels()) black += c == kBlack;
+  EXPECT_EQ(black, 100);
+
+  // The window keeps its width while the surface grows; at the start it shows the picture.
+  strip.setWidth(6000060);
+  EXPECT_EQ(strip.image().width(), 1000);
+  strip.setRasterWindow(0, 1000);
+  EXPECT_EQ(strip.image().pixel(3, 3), kRed);
+  strip.Cls();
+  EXPECT_EQ(strip.image().pixel(3, 3), kRed);
+  strip.setRasterWindow(0, 0);  // the whole area again
+  EXPECT_EQ(strip.image().width(), 400000);
+}
+
 TEST(PictureBoxSizeTest, WideStripsAreKeptAndAbsurdOnesCapped) {
   PictureBox p;
   p.setHeight(1815);

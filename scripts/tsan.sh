@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds build-tsan under ThreadSanitizer and runs the tests of everything that crosses threads:
 # playback, transport and cursor, the periodic timer, the audio devices, the clocks, the
-# host loop and the thread services under clsThreads. Exits non-zero when a build or a test fails or a race is reported.
+# host loop and the thread services under clsThreads. Exits non-zero when a build or a test
+# fails or a race is reported.
 #   scripts/tsan.sh            all of them
 #   scripts/tsan.sh -R Cursor  extra ctest arguments narrow the run
 set -euo pipefail

@@ -144,11 +144,22 @@ class StreamBase {
     if (op != nullptr) pa_operation_unref(op);
   }
 
+  // Under the loop lock: corks or uncorks the stream and returns once the server has done it.
+  void corkAndWait(bool cork) {
+    pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, &StreamBase::onDone, this);
+    if (op == nullptr) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) conn_.wait();
+    forget(op);
+  }
+
   Connection conn_;
   pa_stream* stream_ = nullptr;
 
  private:
   static void onState(pa_stream*, void* self) { static_cast<StreamBase*>(self)->conn_.signal(); }
+  static void onDone(pa_stream*, int, void* self) {
+    static_cast<StreamBase*>(self)->conn_.signal();
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -273,7 +284,8 @@ class PulseInput : public InputStream, private StreamBase {
     Connection::Lock lock(conn_);
     if (started_) return;
     started_ = true;
-    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    // Capture runs from the moment start returns: sound that plays after it is recorded.
+    corkAndWait(false);
   }
 
   mm::WAVEHDR* stop() override {
@@ -304,7 +316,7 @@ class PulseInput : public InputStream, private StreamBase {
   void halt() {
     if (!started_) return;
     started_ = false;
-    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    corkAndWait(true);
   }
 
   static void onReadable(pa_stream*, std::size_t, void* self) {

@@ -168,4 +168,17 @@ TEST(PulseCapture, AToneCapturedAt11025HzKeepsItsPitchAndLength) {
   std::printf("tone measured: %.4f s at %.2f Hz\n", seconds, m.hz);
 }
 
+TEST(PulseCapture, AServerWithNoDeviceCountsNone) {
+  testsupport::PulseServer server(false);
+  if (!server.ready()) GTEST_SKIP() << "no PulseAudio server could be started";
+  audio::setBackend(audio::BackendKind::pulse);
+  EXPECT_EQ(waveInGetNumDevs(), 0u);
+  EXPECT_EQ(waveOutGetNumDevs(), 0u);
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, kCaptureRate, kCaptureRate, 1, 8, 0};
+  HWAVEIN in = 0;
+  EXPECT_EQ(waveInOpen(&in, 0, &format, nullptr, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+  EXPECT_EQ(in, 0u);
+  audio::setBackend(audio::BackendKind::virtualDevice);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -155,13 +156,11 @@ TEST(PulseCapture, AToneCapturedAt11025HzKeepsItsPitchAndLength) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 
-  {
-    FILE* f = std::fopen("/tmp/cap.raw", "wb");
-    std::fwrite(captured.data(), 1, captured.size(), f);
-    std::fclose(f);
-  }
   const Measured m = measure(captured, kCaptureRate);
   ASSERT_GT(m.last, m.first) << "no tone in " << captured.size() << " captured bytes";
+  // The silence around the tone is captured too, so both of its ends are in the capture.
+  EXPECT_GT(m.first, 0u);
+  EXPECT_LT(m.last + 1, captured.size());
   const double seconds = static_cast<double>(m.last - m.first + 1) / kCaptureRate;
   EXPECT_NEAR(seconds, kToneSeconds, 0.025) << "captured " << captured.size() << " bytes";
   EXPECT_NEAR(m.hz, kToneHz, kToneHz * 0.005);

@@ -57,16 +57,17 @@ inline bool workerMoves() {
                     std::chrono::milliseconds(2000));
 }
 
-// Whether the worker stands still (parked) and leaves the shared lock free.
+// Whether the worker comes to stand still and leaves the shared lock free (parked outside it).
+// The stillness is watched without holding the lock, which alone would stop the worker.
 inline bool workerStandsStillOutsideTheLock() {
-  // A suspension takes effect at the worker's next turn.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (!worker().shared.try_lock()) return false;
-  const long before = worker().turns.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool still = worker().turns.load() == before;
+  const bool still = eventually([] {
+    const long before = worker().turns.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return worker().turns.load() == before;
+  });
+  if (!still || !worker().shared.try_lock()) return false;
   worker().shared.unlock();
-  return still;
+  return true;
 }
 
 // Waits until every thread the tests started has ended.

@@ -5,6 +5,7 @@
 #include "platform/component/class_factory.h"
 #include "platform/component/live_objects.h"
 #include "platform/component/server.h"
+#include "recorder/cls_threads_dispatch.h"
 #include "recorder/showmeter_dispatch.h"
 
 #define SKELDA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -30,6 +31,8 @@ const std::span<const ServedClass> classes() {
   static const ServedClass rows[] = {
       {skelda::kShowmeterClsid, skelda::kShowmeterProgId, skelda::kShowmeterClassName,
        skelda::newShowmeterObject},
+      {skelda::kClsThreadsClsid, skelda::kClsThreadsProgId, skelda::kClsThreadsClassName,
+       skelda::newClsThreadsObject},
   };
   return rows;
 }

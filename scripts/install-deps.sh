@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev fonts-dejavu-core
-  libpulse-dev pulseaudio
+  libpulse-dev pulseaudio pulseaudio-utils
   libcurl4-openssl-dev curl
   python3-pyftpdlib nginx-light
   sox espeak-ng

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds build-tsan under ThreadSanitizer and runs the tests of everything that crosses threads:
-# playback, transport and cursor, the periodic timer, the audio devices, the clocks and the
-# host loop. Exits non-zero when a build or a test fails or a race is reported.
+# playback, transport and cursor, the periodic timer, the audio devices, the clocks, the
+# host loop and the thread services under clsThreads. Exits non-zero when a build or a test
+# fails or a race is reported.
 #   scripts/tsan.sh            all of them
 #   scripts/tsan.sh -R Cursor  extra ctest arguments narrow the run
 set -euo pipefail
@@ -16,5 +17,5 @@ done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt}"
 pattern='Playback|Engine|FinishedBlock|ScaledRates|Transport|Layout|Cursor|EndOfStrip|ReleaseAt'
-pattern+='|Timer|Audio|Pulse|Clock|MessageLoop|ManualLoop|FdWatch'
+pattern+='|Timer|Audio|Pulse|Clock|MessageLoop|ManualLoop|FdWatch|Threads'
 ctest --test-dir "$dir" --output-on-failure -j2 --timeout 300 -R "$pattern" "$@"

@@ -144,11 +144,22 @@ class StreamBase {
     if (op != nullptr) pa_operation_unref(op);
   }
 
+  // Under the loop lock: corks or uncorks the stream and returns once the server has done it.
+  void corkAndWait(bool cork) {
+    pa_operation* op = pa_stream_cork(stream_, cork ? 1 : 0, &StreamBase::onDone, this);
+    if (op == nullptr) return;
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) conn_.wait();
+    forget(op);
+  }
+
   Connection conn_;
   pa_stream* stream_ = nullptr;
 
  private:
   static void onState(pa_stream*, void* self) { static_cast<StreamBase*>(self)->conn_.signal(); }
+  static void onDone(pa_stream*, int, void* self) {
+    static_cast<StreamBase*>(self)->conn_.signal();
+  }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -273,7 +284,8 @@ class PulseInput : public InputStream, private StreamBase {
     Connection::Lock lock(conn_);
     if (started_) return;
     started_ = true;
-    forget(pa_stream_cork(stream_, 0, nullptr, nullptr));
+    // Capture runs from the moment start returns: sound that plays after it is recorded.
+    corkAndWait(false);
   }
 
   mm::WAVEHDR* stop() override {
@@ -304,7 +316,7 @@ class PulseInput : public InputStream, private StreamBase {
   void halt() {
     if (!started_) return;
     started_ = false;
-    forget(pa_stream_cork(stream_, 1, nullptr, nullptr));
+    corkAndWait(true);
   }
 
   static void onReadable(pa_stream*, std::size_t, void* self) {
@@ -352,13 +364,50 @@ class PulseInput : public InputStream, private StreamBase {
 };
 
 // ---------------------------------------------------------------------------------------------
+// Which default devices a server has: a server without any sink or source has nothing to
+// play to or record from, and its device counts say so.
+struct ServerDevices {
+  bool answers = false;
+  bool sink = false;
+  bool source = false;
+};
+
+ServerDevices probeServer() {
+  ServerDevices found;
+  Connection conn;
+  if (!conn.ready()) return found;
+  found.answers = true;
+  struct Query {
+    const Connection* conn;
+    ServerDevices* found;
+    bool done = false;
+  } query{&conn, &found};
+  Connection::Lock lock(conn);
+  pa_operation* op = pa_context_get_server_info(
+      conn.context(),
+      [](pa_context*, const pa_server_info* info, void* data) {
+        auto* q = static_cast<Query*>(data);
+        if (info != nullptr) {
+          q->found->sink = info->default_sink_name != nullptr && *info->default_sink_name;
+          q->found->source = info->default_source_name != nullptr && *info->default_source_name;
+        }
+        q->done = true;
+        q->conn->signal();
+      },
+      &query);
+  if (op == nullptr) return found;
+  while (!query.done && pa_operation_get_state(op) == PA_OPERATION_RUNNING) conn.wait();
+  pa_operation_unref(op);
+  return found;
+}
+
 class PulseBackend : public Backend {
  public:
-  PulseBackend() : present_(pulseServerAnswers()) {}
+  PulseBackend() : devices_(probeServer()) {}
 
   const char* name() const override { return "pulse"; }
-  std::uint32_t outputDeviceCount() override { return present_ ? 1 : 0; }
-  std::uint32_t inputDeviceCount() override { return present_ ? 1 : 0; }
+  std::uint32_t outputDeviceCount() override { return devices_.sink ? 1 : 0; }
+  std::uint32_t inputDeviceCount() override { return devices_.source ? 1 : 0; }
 
   mm::WAVEINCAPS inputCaps(std::uint32_t) override {
     mm::WAVEINCAPS caps{};
@@ -366,7 +415,10 @@ class PulseBackend : public Backend {
     caps.ProductID = 2;
     caps.DriverVersion = 0x0100;
     std::strncpy(caps.ProductName, "PulseAudio default source", sizeof caps.ProductName - 1);
-    caps.Formats = 0xFFF;  // every standard rate, mono and stereo, 8 and 16 bits
+    // The server converts its source to any rate, channel count and sample size asked for, so
+    // every standard format is a real capture format (11.025 kHz 8-bit mono and stereo
+    // included).
+    caps.Formats = 0xFFF;
     caps.Channels = 2;
     return caps;
   }
@@ -394,7 +446,7 @@ class PulseBackend : public Backend {
   }
 
  private:
-  bool present_;
+  ServerDevices devices_;
 };
 
 }  // namespace

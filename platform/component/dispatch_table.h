@@ -1,5 +1,6 @@
-// Binds the members of a class to dispatch names and ids: properties to public fields, methods
-// to member functions. A table is built once per class and used by every object of it.
+// Binds the members of a class to dispatch names and ids: properties to public fields or to
+// getter/setter pairs, methods to member functions. A table is built once per class and used by
+// every object of it.
 //
 // Field types and how a put converts its value:
 //   std::int16_t (Integer), std::int32_t (Long): numeric conversion, rounding half to even;
@@ -99,6 +100,19 @@ class DispatchTable {
     m.get = [field](const T& obj) { return detail::toVariant(obj.*field); };
     m.put = [field](T& obj, const rt::Variant& v) { obj.*field = F(detail::Conv<F>::from(v)); };
     m.putRef = std::is_same_v<F, rt::Variant>;
+    return add(id, std::move(name), std::move(m));
+  }
+
+  // A property read and written through a pair of member functions (a property procedure
+  // pair); the put converts its value to the setter's parameter type.
+  template <class G, class S>
+  DispatchTable& property(DispId id, std::string name, G (T::*getter)() const,
+                          void (T::*setter)(S)) {
+    using V = std::remove_cvref_t<S>;
+    Member m;
+    m.get = [getter](const T& obj) { return detail::toVariant((obj.*getter)()); };
+    m.put = [setter](T& obj, const rt::Variant& v) { (obj.*setter)(V(detail::Conv<V>::from(v))); };
+    m.putRef = std::is_same_v<V, rt::Variant>;
     return add(id, std::move(name), std::move(m));
   }
 

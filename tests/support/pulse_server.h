@@ -19,14 +19,15 @@ namespace testsupport {
 
 class PulseServer {
  public:
-  PulseServer() : dir_(makeTempDir("pulse")) {
+  // Without the sink the server has no device at all: nothing to play to or record from.
+  explicit PulseServer(bool withSink = true) : dir_(makeTempDir("pulse")) {
     if (std::system("command -v pulseaudio >/dev/null 2>&1") != 0) return;
     const std::string socket = (dir_ / "native").string();
     {
       std::ofstream pa(dir_ / "default.pa");
-      pa << "load-module module-null-sink sink_name=zelnull\n"
-         << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
-         << "set-default-sink zelnull\n";
+      if (withSink) pa << "load-module module-null-sink sink_name=zelnull\n";
+      pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n";
+      if (withSink) pa << "set-default-sink zelnull\n";
     }
     const std::string d = dir_.string();
     const std::string command = "XDG_RUNTIME_DIR=" + d + " HOME=" + d +

@@ -1,10 +1,12 @@
 // A component object that exposes an instance of T through a DispatchTable<T>. It owns the
 // instance, counts itself among its server's live objects and turns every failure of a call
-// into a failure code plus the run-time error, so no exception leaves it.
+// into a failure code plus the run-time error, so no exception leaves it. Its host hands the
+// user's input to the instance's surfaces through ChildInput.
 #pragma once
 
 #include <memory>
 
+#include "platform/component/child_input.h"
 #include "platform/component/dispatch.h"
 #include "platform/component/dispatch_table.h"
 #include "platform/component/live_objects.h"
@@ -28,6 +30,11 @@ class DispatchObject final : public Dispatch {
     if (iid == kIidUnknown || iid == kIidDispatch || iid == interfaceId_) {
       AddRef();
       *out = static_cast<Dispatch*>(this);
+      return kOk;
+    }
+    if (iid == kIidChildInput) {
+      AddRef();
+      *out = static_cast<ChildInput*>(&input_);
       return kOk;
     }
     *out = nullptr;
@@ -68,11 +75,39 @@ class DispatchObject final : public Dispatch {
  private:
   ~DispatchObject() = default;
 
+  // The object seen as ChildInput: its identity and references are the object's own.
+  class Input final : public ChildInput {
+   public:
+    explicit Input(DispatchObject& outer) : outer_(outer) {}
+    HRESULT QueryInterface(const Guid& iid, void** out) noexcept override {
+      return outer_.QueryInterface(iid, out);
+    }
+    std::uint32_t AddRef() noexcept override { return outer_.AddRef(); }
+    std::uint32_t Release() noexcept override { return outer_.Release(); }
+
+    HRESULT mouseUp(std::string_view child, std::int16_t button, std::int16_t shift, double xPixels,
+                    double yPixels, ErrorInfo& error) noexcept override {
+      try {
+        host::PictureBox* surface = outer_.table_.surfaceOf(*outer_.instance_, child);
+        if (!surface) return kDispEUnknownName;
+        surface->mouseUp(button, shift, xPixels, yPixels);
+        return kOk;
+      } catch (...) {
+        captureError(error);
+        return kDispEException;
+      }
+    }
+
+   private:
+    DispatchObject& outer_;
+  };
+
   LiveObjectToken token_;  // declared first: the instance is gone before the count drops
   RefCount refs_;
   const DispatchTable<T>& table_;
   Guid interfaceId_;
   std::unique_ptr<T> instance_;
+  Input input_{*this};
 };
 
 }  // namespace com

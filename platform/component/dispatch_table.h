@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/component/dispatch.h"
+#include "platform/host/picture_box.h"
 #include "platform/runtime/errors.h"
 #include "platform/runtime/variant.h"
 
@@ -120,11 +122,19 @@ class DispatchTable {
     return add(id, std::move(name), std::move(m));
   }
 
-  // A member that is part of the interface but cannot be called: every call fails with
-  // "Object doesn't support this property or method" (438).
-  DispatchTable& unavailable(DispId id, std::string name) {
-    return method(id, std::move(name),
-                  [](T&, std::span<Arg>) -> rt::Variant { rt::raise(rt::kErrNotSupported); });
+  // A drawing surface among the class's children, which the host reaches by its name to hand
+  // it the user's input (see ChildInput).
+  DispatchTable& surface(std::string name, host::PictureBox T::*child) {
+    std::string folded = foldName(name);
+    if (surfaces_.count(folded) != 0) throw std::logic_error("surface bound twice: " + name);
+    surfaces_.emplace(std::move(folded), child);
+    return *this;
+  }
+
+  // The surface of that name in `obj`, or nullptr.
+  host::PictureBox* surfaceOf(T& obj, std::string_view name) const {
+    const auto it = surfaces_.find(foldName(name));
+    return it == surfaces_.end() ? nullptr : &(obj.*(it->second));
   }
 
   bool idOfName(std::string_view name, DispId& id) const {
@@ -182,10 +192,16 @@ class DispatchTable {
     Body call;  // set for methods
   };
 
+  // Every member is reached by its own id and its own name; a second binding of either would
+  // hide the first, so it is refused.
   DispatchTable& add(DispId id, std::string name, Member m) {
+    std::string folded = foldName(name);
+    if (byId_.count(id) != 0 || byName_.count(folded) != 0) {
+      throw std::logic_error("member bound twice: " + name);
+    }
     m.id = id;
     m.name = std::move(name);
-    byName_[foldName(m.name)] = members_.size();
+    byName_[std::move(folded)] = members_.size();
     byId_[id] = members_.size();
     members_.push_back(std::move(m));
     return *this;
@@ -218,6 +234,7 @@ class DispatchTable {
   std::vector<Member> members_;
   std::unordered_map<std::string, std::size_t> byName_;
   std::unordered_map<DispId, std::size_t> byId_;
+  std::unordered_map<std::string, host::PictureBox T::*> surfaces_;
 };
 
 }  // namespace com

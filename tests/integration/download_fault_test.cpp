@@ -9,6 +9,7 @@
 
 #include "tests/integration/download_harness.h"
 #include "tests/integration/fault_server.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -80,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Closes, CutShortDownload,
                          ::testing::Values(CutShortCase{1, "HTTP/1.1 206 Partial content"},
                                            CutShortCase{1, "HTTP/1.1 206 Partial Content"},
                                            CutShortCase{1, "HTTP/1.1 206 PARTIAL CONTENT"},
-                                           CutShortCase{20, "HTTP/1.1 206 Partial Content"}));
+                                           CutShortCase{20, "HTTP/1.1 206 Partial Content"}),
+                         [](const testing::TestParamInfo<CutShortCase>& p) {
+                           return std::to_string(p.param.closes) + "_closes_" +
+                                  testsupport::caseName(p.param.partialLine);
+                         });
 
 // A 200 answer to a range request stops the download with the refusal; the part already
 // stored stays, and nothing more is asked.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/platform/audio_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -90,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioOutputPacing,
                                            // 90.7 ms: not done before the last byte
                                            Pacing{11025, 1, 8, 1000, 91},
                                            Pacing{16538, 1, 8, 16538, 1000},
-                                           Pacing{22050, 1, 16, 0, 0}));
+                                           Pacing{22050, 1, 16, 0, 0}),
+                         [](const testing::TestParamInfo<Pacing>& p) {
+                           const Pacing& c = p.param;
+                           return std::to_string(c.bytes) + "_bytes_at_" + std::to_string(c.rate) +
+                                  "Hz_" + std::to_string(c.channels) + "ch_" +
+                                  std::to_string(c.bits) + "bit";
+                         });
 
 TEST_F(AudioOutputTest, BlocksQueuedTogetherPlayBackToBack) {
   open(pcm(8000, 1, 8));

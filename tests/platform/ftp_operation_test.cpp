@@ -8,6 +8,7 @@
 #include "platform/net/ftp_url.h"
 #include "platform/net/inet.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -44,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"send C:\\none.wav up/x y.wav", "C:\\none.wav", "up/x y.wav"},
                     ParseCase{"send \"C:\\q r.wav\" \"a b/c d.wav\"", "C:\\q r.wav", "a b/c d.wav"},
                     ParseCase{"send \"C:\\q r.wav\" a/c d.wav", "C:\\q r.wav", "a/c d.wav"},
-                    ParseCase{"send C:\\rec\\a.wav \"x y.wav\"", "C:\\rec\\a.wav", "x y.wav"}));
+                    ParseCase{"send C:\\rec\\a.wav \"x y.wav\"", "C:\\rec\\a.wav", "x y.wav"}),
+    [](const testing::TestParamInfo<ParseCase>& p) {
+      // Quotes are what tells some texts apart.
+      std::string text = p.param.text;
+      for (char& c : text) c = c == '"' ? 'Q' : c;
+      return testsupport::caseName(text);
+    });
 
 TEST(FtpOperation, QuitInAnyCase) {
   for (const char* text : {"QUIT", "quit", " Quit "}) {

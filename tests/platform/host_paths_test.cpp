@@ -5,6 +5,7 @@
 
 #include "platform/host/paths.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/case_names.h"
 
 namespace host {
 namespace {
@@ -55,7 +56,29 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"C:/zel/../../../x", "", 76}, PathCase{"", "", 52},
                       PathCase{R"(\\server\share\x)", "", 52}, PathCase{R"(1:\x)", "", 52},
                       PathCase{R"(C:\zel\a:b)", "", 52}, PathCase{R"(C:\zel\*.wav)", "", 52},
-                      PathCase{"C:\\zel\\a\x01b", "", 52}));
+                      PathCase{"C:\\zel\\a\x01b", "", 52}),
+    [](const testing::TestParamInfo<PathCase>& p) {
+      // Dots, doubled and final separators are what tells some paths apart.
+      std::string name;
+      for (const char* c = p.param.input; *c; ++c) {
+        if (*c == '.') {
+          name += "_dot_";
+        } else if (*c == '\\' && c[1] == '\\') {
+          name += "_twice_";
+        } else if ((*c == '\\' || *c == '/') && c[1] == '\0') {
+          name += "_ending_in_separator";
+        } else if (*c == ':') {
+          name += "_colon_";
+        } else if (*c == '*') {
+          name += "_star_";
+        } else if (static_cast<unsigned char>(*c) < 0x20) {
+          name += "_control_";
+        } else {
+          name += *c;
+        }
+      }
+      return testsupport::caseName(name);
+    });
 
 TEST(DisplayPath, GivesTheWindowsFormUnderTheRootAndNativeTextElsewhere) {
   const std::filesystem::path root = "/srv/drives";

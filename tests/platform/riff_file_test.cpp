@@ -8,6 +8,7 @@
 #include "platform/host/ui_thread.h"
 #include "platform/riff/mmio.h"
 #include "riff_test_files.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -30,7 +31,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FourccCase{"fmt", 0, "fmt "}, FourccCase{"data", 0, "data"},
                     FourccCase{"WAVE", 0, "WAVE"}, FourccCase{"wave", 0, "wave"},
                     FourccCase{"wave", MMIO_TOUPPER, "WAVE"}, FourccCase{"toolong", 0, "tool"},
-                    FourccCase{"", 0, "    "}, FourccCase{nullptr, 0, "    "}));
+                    FourccCase{"", 0, "    "}, FourccCase{nullptr, 0, "    "}),
+    [](const testing::TestParamInfo<FourccCase>& p) {
+      const std::string text =
+          p.param.text == nullptr ? "null" : testsupport::caseName(p.param.text);
+      return text + (p.param.flags == MMIO_TOUPPER ? "_to_upper" : "");
+    });
 
 TEST(RiffFourcc, FirstCharacterInTheLowByte) {
   EXPECT_EQ(mmioStringToFOURCCA("data", 0), 0x61746164u);

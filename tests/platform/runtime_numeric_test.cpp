@@ -5,6 +5,7 @@
 
 #include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
+#include "tests/support/case_names.h"
 #include "tests/support/raised_error.h"
 
 namespace {
@@ -25,7 +26,11 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundHalfEven,
                                          RoundCase{3.5, 4}, RoundCase{-0.5, 0}, RoundCase{-1.5, -2},
                                          RoundCase{-2.5, -2}, RoundCase{2.4999999, 2},
                                          RoundCase{2.5000001, 3}, RoundCase{16537.5, 16538},
-                                         RoundCase{-7.0, -7}, RoundCase{1e300, 1e300}));
+                                         RoundCase{-7.0, -7}, RoundCase{1e300, 1e300}),
+                         [](const testing::TestParamInfo<RoundCase>& p) {
+                           return testsupport::numberName(p.param.in) + "_to_" +
+                                  testsupport::numberName(p.param.out);
+                         });
 
 using testsupport::errorOf;
 

@@ -4,6 +4,7 @@
 #include "platform/runtime/format.h"
 #include "platform/runtime/strings.h"
 #include "platform/runtime/variant.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -47,8 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{0, "###", ""}, FormatCase{45, "###", "45"},
                     FormatCase{45.5, "###", "46"}, FormatCase{100, "###", "100"},
                     FormatCase{0, "###0.00", "0.00"}, FormatCase{12.3456, "###0.00", "12.35"},
-                    FormatCase{1234.5, "###0.00", "1234.50"},
-                    FormatCase{-2.5, "###0.00", "-2.50"}));
+                    FormatCase{1234.5, "###0.00", "1234.50"}, FormatCase{-2.5, "###0.00", "-2.50"}),
+    [](const testing::TestParamInfo<FormatCase>& p) {
+      std::string pattern;
+      for (const char* c = p.param.pattern; *c; ++c) pattern += *c == '#' ? 'H' : *c;
+      return testsupport::numberName(p.param.value) + "_as_" + testsupport::caseName(pattern);
+    });
 
 TEST(GeneralNumber, PlainAndWithLeadingBlank) {
   EXPECT_EQ(rt::generalNumber(0), "0");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/host/raster.h"
+#include "tests/support/case_names.h"
 
 namespace host {
 namespace {
@@ -11,6 +14,14 @@ struct RopCase {
 };
 
 class RasterOpTest : public ::testing::TestWithParam<RopCase> {};
+
+std::string ropName(int op) {
+  static const char* const names[] = {"Black",      "NotMergePen", "MaskNotPen", "NotCopyPen",
+                                      "MaskPenNot", "Not",         "XorPen",     "NotMaskPen",
+                                      "MaskPen",    "NotXorPen",   "Nop",        "MergeNotPen",
+                                      "CopyPen",    "MergePenNot", "MergePen",   "White"};
+  return op >= kRopBlack && op <= kRopWhite ? names[op - kRopBlack] : "Rop" + std::to_string(op);
+}
 
 TEST_P(RasterOpTest, CombinesPenWithDestination) {
   const RopCase c = GetParam();
@@ -29,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RopCase{kRopNop, kGreen, 0x123456, 0x123456},
                       RopCase{kRopNot, kGreen, 0x123456, 0xEDCBA9},
                       RopCase{kRopMergePen, 0x0000FF, 0x00FF00, 0x00FFFF},
-                      RopCase{kRopMaskPen, 0x00FFFF, 0x00FF00, 0x00FF00}));
+                      RopCase{kRopMaskPen, 0x00FFFF, 0x00FF00, 0x00FF00}),
+    [](const testing::TestParamInfo<RopCase>& p) {
+      return ropName(p.param.op) + "_" + testsupport::hexName(p.param.pen) + "_on_" +
+             testsupport::hexName(p.param.dst);
+    });
 
 TEST(RasterTest, NotXorTwiceRestoresEveryColour) {
   for (Color dst : {0x000000u, 0xFFFFFFu, 0x00FF00u, 0x123456u}) {

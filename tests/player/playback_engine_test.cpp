@@ -6,6 +6,7 @@
 
 #include "platform/audio/wave_api.h"
 #include "tests/player/playback_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace playback_test {
 namespace {
@@ -46,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(Speeds, ScaledRates,
                          testing::Values(RateCase{22050, 16, 1.0, 22050, 44100},
                                          RateCase{22050, 16, 0.5, 11025, 22050},
                                          // 16537.5 rounds half to even.
-                                         RateCase{11025, 8, 1.5, 16538, 16538}));
+                                         RateCase{11025, 8, 1.5, 16538, 16538}),
+                         [](const testing::TestParamInfo<RateCase>& p) {
+                           return std::to_string(p.param.rate) + "Hz_" +
+                                  std::to_string(p.param.bits) + "bit_at_" +
+                                  testsupport::numberName(p.param.speed);
+                         });
 
 TEST_F(Engine, ARefusedRateFallsBackSilentlyWhileTheCursorKeepsTheSpeed) {
   audio::virtualAudio().setAcceptedFormats({{1, 8, 11025, 11025}});

@@ -7,6 +7,7 @@
 #include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
 #include "tests/player/playback_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace playback_test {
 namespace {
@@ -52,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                     // Chunks besides the sound (4 s worth of bytes here) add no strip.
                     LayoutCase{40, 12510, 12450, true, 6255, 4000},
                     // Past the 16-bit range of the scroll bar: the strip still scrolls to its end.
-                    LayoutCase{600, 187650, 187590, true, 181395}));
+                    LayoutCase{600, 187650, 187590, true, 181395}),
+    [](const testing::TestParamInfo<LayoutCase>& p) {
+      return testsupport::numberName(p.param.seconds) + "_seconds" +
+             (p.param.listBytes ? "_with_" + std::to_string(p.param.listBytes) + "_other_bytes"
+                                : std::string());
+    });
 
 TEST_F(Transport, AShortFileAfterALongOneIsShownFromItsStartAtOneUnitPerTwip) {
   openFile(writeWav("long.wav", {.seconds = 60, .rate = 1000}));

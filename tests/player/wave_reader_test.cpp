@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "player/audiographic.h"
+#include "tests/support/case_names.h"
 #include "tests/support/ui_context.h"
 #include "tests/support/wav_builder.h"
 
@@ -93,7 +94,10 @@ TEST_P(FrameCount, DataSizeOverBlockAlignRoundsHalfToEven) {
 
 INSTANTIATE_TEST_SUITE_P(BlockAlign4, FrameCount,
                          testing::Values(FrameCase{10, 2}, FrameCase{14, 4}, FrameCase{12, 3},
-                                         FrameCase{0, 0}));
+                                         FrameCase{0, 0}),
+                         [](const testing::TestParamInfo<FrameCase>& p) {
+                           return std::to_string(p.param.bytes) + "_bytes";
+                         });
 
 TEST_F(WaveReader, RefusedFilesShowTheirMessageAndLoadNothing) {
   struct Case {

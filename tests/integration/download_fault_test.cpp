@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,14 +78,21 @@ TEST_P(CutShortDownload, ResumesUntilCompleteAndOpensTheFile) {
   }
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const CutShortCase& c) {
+  return std::to_string(c.closes) + "_closes_" + testsupport::caseName(c.partialLine);
+}
+void PrintTo(const CutShortCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Closes, CutShortDownload,
                          ::testing::Values(CutShortCase{1, "HTTP/1.1 206 Partial content"},
                                            CutShortCase{1, "HTTP/1.1 206 Partial Content"},
                                            CutShortCase{1, "HTTP/1.1 206 PARTIAL CONTENT"},
                                            CutShortCase{20, "HTTP/1.1 206 Partial Content"}),
                          [](const testing::TestParamInfo<CutShortCase>& p) {
-                           return std::to_string(p.param.closes) + "_closes_" +
-                                  testsupport::caseName(p.param.partialLine);
+                           return caseNameOf(p.param);
                          });
 
 // A 200 answer to a range request stops the download with the refusal; the part already
@@ -120,6 +128,9 @@ struct OddReplyCase {
   const char* message;
   bool timerStopped;
 };
+void PrintTo(const OddReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OddReply : public FaultDownload, public ::testing::WithParamInterface<OddReplyCase> {};
 

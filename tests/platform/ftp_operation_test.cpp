@@ -1,6 +1,7 @@
 // Operation texts and URLs of the FTP transfer control.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -34,6 +35,17 @@ TEST_P(FtpOperationParse, SplitsLocalAndRemote) {
   EXPECT_EQ(op.remote, c.remote);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const ParseCase& c) {
+  // Quotes are what tells some texts apart.
+  std::string text = c.text;
+  for (char& ch : text) ch = ch == '"' ? 'Q' : ch;
+  return testsupport::caseName(text);
+}
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, FtpOperationParse,
     testing::Values(ParseCase{"send C:\\rec\\a.wav 12/a.wav", "C:\\rec\\a.wav", "12/a.wav"},
@@ -46,12 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"send \"C:\\q r.wav\" \"a b/c d.wav\"", "C:\\q r.wav", "a b/c d.wav"},
                     ParseCase{"send \"C:\\q r.wav\" a/c d.wav", "C:\\q r.wav", "a/c d.wav"},
                     ParseCase{"send C:\\rec\\a.wav \"x y.wav\"", "C:\\rec\\a.wav", "x y.wav"}),
-    [](const testing::TestParamInfo<ParseCase>& p) {
-      // Quotes are what tells some texts apart.
-      std::string text = p.param.text;
-      for (char& c : text) c = c == '"' ? 'Q' : c;
-      return testsupport::caseName(text);
-    });
+    [](const testing::TestParamInfo<ParseCase>& p) { return caseNameOf(p.param); });
 
 TEST(FtpOperation, QuitInAnyCase) {
   for (const char* text : {"QUIT", "quit", " Quit "}) {

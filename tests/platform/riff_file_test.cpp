@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <sys/stat.h>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,22 @@ TEST_P(RiffFourcc, PadsWithBlanks) {
   EXPECT_EQ(fourccText(mmioStringToFOURCCA(GetParam().text, GetParam().flags)), GetParam().code);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const FourccCase& c) {
+  const std::string text = c.text == nullptr ? "null" : testsupport::caseName(c.text);
+  return text + (c.flags == MMIO_TOUPPER ? "_to_upper" : "");
+}
+void PrintTo(const FourccCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, RiffFourcc,
     testing::Values(FourccCase{"fmt", 0, "fmt "}, FourccCase{"data", 0, "data"},
                     FourccCase{"WAVE", 0, "WAVE"}, FourccCase{"wave", 0, "wave"},
                     FourccCase{"wave", MMIO_TOUPPER, "WAVE"}, FourccCase{"toolong", 0, "tool"},
                     FourccCase{"", 0, "    "}, FourccCase{nullptr, 0, "    "}),
-    [](const testing::TestParamInfo<FourccCase>& p) {
-      const std::string text =
-          p.param.text == nullptr ? "null" : testsupport::caseName(p.param.text);
-      return text + (p.param.flags == MMIO_TOUPPER ? "_to_upper" : "");
-    });
+    [](const testing::TestParamInfo<FourccCase>& p) { return caseNameOf(p.param); });
 
 TEST(RiffFourcc, FirstCharacterInTheLowByte) {
   EXPECT_EQ(mmioStringToFOURCCA("data", 0), 0x61746164u);

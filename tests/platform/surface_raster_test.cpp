@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/host/raster.h"
@@ -28,6 +29,14 @@ TEST_P(RasterOpTest, CombinesPenWithDestination) {
   EXPECT_EQ(combine(c.pen, c.dst, c.op), c.expected);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const RopCase& c) {
+  return ropName(c.op) + "_" + testsupport::hexName(c.pen) + "_on_" + testsupport::hexName(c.dst);
+}
+void PrintTo(const RopCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, RasterOpTest,
     ::testing::Values(RopCase{kRopCopyPen, kGreen, kWhite, kGreen},
@@ -41,10 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RopCase{kRopNot, kGreen, 0x123456, 0xEDCBA9},
                       RopCase{kRopMergePen, 0x0000FF, 0x00FF00, 0x00FFFF},
                       RopCase{kRopMaskPen, 0x00FFFF, 0x00FF00, 0x00FF00}),
-    [](const testing::TestParamInfo<RopCase>& p) {
-      return ropName(p.param.op) + "_" + testsupport::hexName(p.param.pen) + "_on_" +
-             testsupport::hexName(p.param.dst);
-    });
+    [](const testing::TestParamInfo<RopCase>& p) { return caseNameOf(p.param); });
 
 TEST(RasterTest, NotXorTwiceRestoresEveryColour) {
   for (Color dst : {0x000000u, 0xFFFFFFu, 0x00FF00u, 0x123456u}) {

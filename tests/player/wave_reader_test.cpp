@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "player/audiographic.h"
 #include "tests/support/case_names.h"
@@ -92,11 +94,19 @@ TEST_P(FrameCount, DataSizeOverBlockAlignRoundsHalfToEven) {
   EXPECT_EQ(m.numSamples, GetParam().frames);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const FrameCase& c) {
+  return std::to_string(c.bytes) + "_bytes";
+}
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockAlign4, FrameCount,
                          testing::Values(FrameCase{10, 2}, FrameCase{14, 4}, FrameCase{12, 3},
                                          FrameCase{0, 0}),
                          [](const testing::TestParamInfo<FrameCase>& p) {
-                           return std::to_string(p.param.bytes) + "_bytes";
+                           return caseNameOf(p.param);
                          });
 
 TEST_F(WaveReader, RefusedFilesShowTheirMessageAndLoadNothing) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/component/child_input.h"
 #include "platform/component/dispatch.h"
 #include "platform/component/dispatch_object.h"
 #include "platform/component/dispatch_table.h"
@@ -23,6 +24,7 @@ struct Sample {
   std::int32_t big = 0;
   int calls = 0;
   bool* destroyed = nullptr;
+  host::PictureBox strip;
 
   ~Sample() {
     if (destroyed) *destroyed = true;
@@ -75,6 +77,7 @@ const DispatchTable<Sample>& sampleTable() {
         .method(kDoubled, "doubled", &Sample::doubled)
         .method(kFails, "failsAfterChange", &Sample::failsAfterChange)
         .method(kSwap, "swap", &Sample::swap);
+    t.surface("Strip", &Sample::strip);
     return t;
   }();
   return table;
@@ -286,6 +289,41 @@ TEST(DispatchTableTest, BindingAnIdOrANameTwiceIsRefused) {
   DispatchTable<Sample> t;
   EXPECT_NO_THROW(
       t.property(kText, "text", &Sample::text).method(kRename, "rename", &Sample::rename));
+}
+
+// The host hands a mouse release to a surface by its name; the object stays one object.
+TEST_F(DispatchTest, ChildInputReachesTheNamedSurface) {
+  ComPtr<ChildInput> input;
+  ASSERT_EQ(object_->QueryInterface(kIidChildInput, reinterpret_cast<void**>(input.put())), kOk);
+  void* unknown = nullptr;
+  ASSERT_EQ(input->QueryInterface(kIidUnknown, &unknown), kOk);
+  EXPECT_EQ(unknown, static_cast<void*>(object_.get()));
+  static_cast<Dispatch*>(unknown)->Release();
+
+  // 300 x 300 twips less a 30-twip border: 16 x 16 inner pixels of 15 twips each.
+  sample_->strip.setWidth(300);
+  sample_->strip.setHeight(300);
+  std::vector<std::string> seen;
+  sample_->strip.onMouseUp = [&](std::int16_t button, std::int16_t shift, float x, float y) {
+    seen.push_back(std::to_string(button) + " " + std::to_string(shift) + " " +
+                   std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)));
+    if (x > 200) rt::raise(rt::kErrOverflow);
+  };
+  ErrorInfo error;
+  EXPECT_EQ(input->mouseUp("strip", 2, 1, 4, 6, error), kOk);
+  EXPECT_EQ(input->mouseUp("Other", 1, 0, 4, 6, error), kDispEUnknownName);
+  EXPECT_EQ(input->mouseUp("STRIP", 1, 0, 15, 0, error), kDispEException);
+  EXPECT_EQ(error.number, rt::kErrOverflow);
+  EXPECT_EQ(error.description, rt::describe(rt::kErrOverflow));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2 1 60 90", "1 0 225 0"}));
+
+  // The interface holds the object alive like any other reference.
+  bool destroyed = false;
+  sample_->destroyed = &destroyed;
+  object_.reset();
+  EXPECT_FALSE(destroyed);
+  input.reset();
+  EXPECT_TRUE(destroyed);
 }
 
 TEST_F(DispatchTest, CallerHelpersRaiseTheCarriedError) {

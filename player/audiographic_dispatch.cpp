@@ -25,25 +25,25 @@ const com::DispatchTable<audiographic>& audiographicTable() {
         .property(0x40030018, "Folderin", &A::Folderin)
         .property(0x4003001e, "TimeInterval", &A::TimeInterval);
 
-    // Methods bound as unavailable are part of the interface already and answer "Object
-    // doesn't support this property or method" until they arrive with their features; each
-    // becomes a .method(id, name, &A::name) line then.
+    // Error rules as a page sees them: pause, stopit, SetPlayRange, setspeed, pclick and Upload
+    // hand a run-time error back as a failed call; the others deal with their own (GetLaud
+    // fails only for an index outside its table). Argument conversion fails before any runs.
     t.method(0x60030000, "getfile", &A::getfile)
-        .unavailable(0x60030001, "openit")
+        .method(0x60030001, "openit", &A::openit)
         .method(0x60030002, "fileload", &A::fileload)
         .method(0x60030006, "pause", &A::pause)
         .method(0x60030007, "stopit", &A::stopit)
-        .unavailable(0x60030008, "playit")
+        .method(0x60030008, "playit", &A::playit)
         .method(0x6003000a, "Upload", &A::Upload)
-        .unavailable(0x6003000b, "SetPlayRange")
-        .unavailable(0x6003000c, "pclick")
+        .method(0x6003000b, "SetPlayRange", &A::SetPlayRange)
+        .method(0x6003000c, "pclick", &A::pclick)
         .method(0x60030013, "Timer1_Timer", &A::Timer1_Timer)
         .method(0x60030016, "UserControl_Initialize", &A::UserControl_Initialize)
-        .unavailable(0x6003001c, "checksize")
-        .unavailable(0x6003001d, "checkfilesize")
-        .unavailable(0x6003001e, "CreateDir")
+        .method(0x6003001c, "checksize", &A::checksize)
+        .method(0x6003001d, "checkfilesize", &A::checkfilesize)
+        .method(0x6003001e, "CreateDir", &A::CreateDir)
         .method(0x6003001f, "GetLaud", &A::GetLaud)
-        .unavailable(0x60030020, "setspeed");
+        .method(0x60030020, "setspeed", &A::setspeed);
     return t;
   }();
   return table;

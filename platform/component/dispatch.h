@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/component/unknown.h"
+#include "platform/runtime/errors.h"
 #include "platform/runtime/variant.h"
 
 namespace com {
@@ -40,9 +41,7 @@ inline constexpr HRESULT kDispEUnknownName = static_cast<HRESULT>(0x80020006u);
 inline constexpr HRESULT kDispEException = static_cast<HRESULT>(0x80020009u);
 
 // Run-time error for a call with the wrong number of arguments.
-inline constexpr int kErrWrongArgCount = 450;
-inline constexpr const char* kErrWrongArgCountText =
-    "Wrong number of arguments or invalid property assignment";
+inline constexpr int kErrWrongArgCount = rt::kErrWrongArgCount;
 
 class Dispatch : public Unknown {
  public:

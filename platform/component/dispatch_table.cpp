@@ -13,7 +13,7 @@ std::string foldName(std::string_view name) {
 }
 
 void raiseWrongArgCount() {
-  rt::raise(kErrWrongArgCount, kErrWrongArgCountText);
+  rt::raise(kErrWrongArgCount);
 }
 
 void captureError(ErrorInfo& error) noexcept {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -134,13 +135,6 @@ class DispatchTable {
     return add(id, std::move(name), std::move(m));
   }
 
-  // A member that is part of the interface but cannot be called: every call fails with
-  // "Object doesn't support this property or method" (438).
-  DispatchTable& unavailable(DispId id, std::string name) {
-    return method(id, std::move(name),
-                  [](T&, std::span<Arg>) -> rt::Variant { rt::raise(rt::kErrNotSupported); });
-  }
-
   bool idOfName(std::string_view name, DispId& id) const {
     const auto it = byName_.find(foldName(name));
     if (it == byName_.end()) return false;
@@ -196,10 +190,16 @@ class DispatchTable {
     Body call;  // set for methods
   };
 
+  // Every member is reached by its own id and its own name; a second binding of either would
+  // hide the first, so it is refused.
   DispatchTable& add(DispId id, std::string name, Member m) {
+    std::string folded = foldName(name);
+    if (byId_.count(id) != 0 || byName_.count(folded) != 0) {
+      throw std::logic_error("member bound twice: " + name);
+    }
     m.id = id;
     m.name = std::move(name);
-    byName_[foldName(m.name)] = members_.size();
+    byName_[std::move(folded)] = members_.size();
     byId_[id] = members_.size();
     members_.push_back(std::move(m));
     return *this;

@@ -37,6 +37,8 @@ std::string describe(int number) {
       return "Object required";
     case kErrNotSupported:
       return "Object doesn't support this property or method";
+    case kErrWrongArgCount:
+      return "Wrong number of arguments or invalid property assignment";
     case kErrStillExecuting:
       return "Still executing last request";
     default:

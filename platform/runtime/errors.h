@@ -35,6 +35,7 @@ enum ErrNum : int {
   kErrInvalidPropertyValue = 380,
   kErrObjectRequired = 424,
   kErrNotSupported = 438,
+  kErrWrongArgCount = 450,
   kErrStillExecuting = 35764,
 };
 

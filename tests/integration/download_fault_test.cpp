@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/integration/download_harness.h"
 #include "tests/integration/fault_server.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -76,11 +78,22 @@ TEST_P(CutShortDownload, ResumesUntilCompleteAndOpensTheFile) {
   }
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const CutShortCase& c) {
+  return std::to_string(c.closes) + "_closes_" + testsupport::caseName(c.partialLine);
+}
+void PrintTo(const CutShortCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Closes, CutShortDownload,
                          ::testing::Values(CutShortCase{1, "HTTP/1.1 206 Partial content"},
                                            CutShortCase{1, "HTTP/1.1 206 Partial Content"},
                                            CutShortCase{1, "HTTP/1.1 206 PARTIAL CONTENT"},
-                                           CutShortCase{20, "HTTP/1.1 206 Partial Content"}));
+                                           CutShortCase{20, "HTTP/1.1 206 Partial Content"}),
+                         [](const testing::TestParamInfo<CutShortCase>& p) {
+                           return caseNameOf(p.param);
+                         });
 
 // A 200 answer to a range request stops the download with the refusal; the part already
 // stored stays, and nothing more is asked.
@@ -115,6 +128,9 @@ struct OddReplyCase {
   const char* message;
   bool timerStopped;
 };
+void PrintTo(const OddReplyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OddReply : public FaultDownload, public ::testing::WithParamInterface<OddReplyCase> {};
 

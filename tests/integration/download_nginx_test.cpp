@@ -3,6 +3,8 @@
 // 20000-byte rules hold on both sides of the line.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -85,6 +87,9 @@ struct SizeRule {
   bool localCopyOpened;   // a local copy of this size is opened at once
   bool downloadAccepted;  // a download of this size is kept and opened
 };
+void PrintTo(const SizeRule& c, std::ostream* os) {
+  *os << c.size << " bytes";
+}
 
 class SmallestFile : public NginxDownload, public ::testing::WithParamInterface<SizeRule> {};
 

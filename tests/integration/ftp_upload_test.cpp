@@ -1,6 +1,7 @@
 // The player's Upload against a real FTP server (pyftpdlib on loopback).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,6 +142,9 @@ struct LoginCase {
   std::string password;
   bool arrives;
 };
+void PrintTo(const LoginCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FtpUploadLogin : public FtpUpload, public testing::WithParamInterface<LoginCase> {};
 
@@ -290,6 +295,9 @@ struct ButtonCase {
   const char* local;
   const char* operation;
 };
+void PrintTo(const ButtonCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FtpUploadButton : public FtpUpload, public testing::WithParamInterface<ButtonCase> {};
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/platform/audio_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -84,13 +85,22 @@ TEST_P(AudioOutputPacing, BlockPlaysOnceAndIsDoneWhenItsLastByteHasPlayed) {
   EXPECT_EQ(played[0].bytes, std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AudioOutputPacing,
-                         ::testing::Values(Pacing{11025, 1, 8, 11025, 1000},
-                                           Pacing{44100, 2, 16, 4410, 25},
-                                           // 90.7 ms: not done before the last byte
-                                           Pacing{11025, 1, 8, 1000, 91},
-                                           Pacing{16538, 1, 8, 16538, 1000},
-                                           Pacing{22050, 1, 16, 0, 0}));
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const Pacing& c) {
+  return std::to_string(c.bytes) + "_bytes_at_" + std::to_string(c.rate) + "Hz_" +
+         std::to_string(c.channels) + "ch_" + std::to_string(c.bits) + "bit";
+}
+void PrintTo(const Pacing& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AudioOutputPacing,
+    ::testing::Values(Pacing{11025, 1, 8, 11025, 1000}, Pacing{44100, 2, 16, 4410, 25},
+                      // 90.7 ms: not done before the last byte
+                      Pacing{11025, 1, 8, 1000, 91}, Pacing{16538, 1, 8, 16538, 1000},
+                      Pacing{22050, 1, 16, 0, 0}),
+    [](const testing::TestParamInfo<Pacing>& p) { return caseNameOf(p.param); });
 
 TEST_F(AudioOutputTest, BlocksQueuedTogetherPlayBackToBack) {
   open(pcm(8000, 1, 8));

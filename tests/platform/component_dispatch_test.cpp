@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,6 @@ enum : DispId {
   kDoubled,
   kFails,
   kSwap,
-  kLater,
 };
 
 const DispatchTable<Sample>& sampleTable() {
@@ -74,8 +74,7 @@ const DispatchTable<Sample>& sampleTable() {
         .method(kLengthOf, "lengthOf", &Sample::lengthOf)
         .method(kDoubled, "doubled", &Sample::doubled)
         .method(kFails, "failsAfterChange", &Sample::failsAfterChange)
-        .method(kSwap, "swap", &Sample::swap)
-        .unavailable(kLater, "later");
+        .method(kSwap, "swap", &Sample::swap);
     return t;
   }();
   return table;
@@ -259,16 +258,34 @@ TEST_F(DispatchTest, SeveralByRefArgumentsInParameterOrder) {
   EXPECT_EQ(args[1].value, Variant("5"));
 }
 
-TEST_F(DispatchTest, UnavailableAndUnknownMembersAnswer438) {
-  const Outcome later = call(kLater, InvokeKind::Method);
-  EXPECT_EQ(later.hr, kDispEException);
-  EXPECT_EQ(later.error, rt::kErrNotSupported);
+TEST_F(DispatchTest, UnknownMembersAnswer438) {
   const Outcome unknown = call(0x12345, InvokeKind::PropertyGet);
   EXPECT_EQ(unknown.hr, kDispEMemberNotFound);
   EXPECT_EQ(unknown.error, rt::kErrNotSupported);
   // A method cannot be assigned to.
   EXPECT_EQ(call(kRename, InvokeKind::PropertyPut, {{Variant("x"), false}}).error,
             rt::kErrNotSupported);
+}
+
+// A member bound a second time, by id or by name in any case, would hide the first one from
+// the page: the table refuses it.
+TEST(DispatchTableTest, BindingAnIdOrANameTwiceIsRefused) {
+  struct Case {
+    const char* label;
+    DispId secondId;
+    const char* secondName;
+  };
+  for (const Case c : {Case{"same id", kRename, "other"}, Case{"same name", kSwap + 1, "rename"},
+                       Case{"name in other case", kSwap + 1, "RENAME"}}) {
+    DispatchTable<Sample> t;
+    t.method(kRename, "rename", &Sample::rename);
+    EXPECT_THROW(t.method(c.secondId, c.secondName, &Sample::lengthOf), std::logic_error)
+        << c.label;
+    EXPECT_EQ(t.ids().size(), 1u) << c.label;
+  }
+  DispatchTable<Sample> t;
+  EXPECT_NO_THROW(
+      t.property(kText, "text", &Sample::text).method(kRename, "rename", &Sample::rename));
 }
 
 TEST_F(DispatchTest, CallerHelpersRaiseTheCarriedError) {

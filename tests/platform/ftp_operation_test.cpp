@@ -1,6 +1,7 @@
 // Operation texts and URLs of the FTP transfer control.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "platform/net/ftp_url.h"
 #include "platform/net/inet.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -33,6 +35,17 @@ TEST_P(FtpOperationParse, SplitsLocalAndRemote) {
   EXPECT_EQ(op.remote, c.remote);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const ParseCase& c) {
+  // Quotes are what tells some texts apart.
+  std::string text = c.text;
+  for (char& ch : text) ch = ch == '"' ? 'Q' : ch;
+  return testsupport::caseName(text);
+}
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, FtpOperationParse,
     testing::Values(ParseCase{"send C:\\rec\\a.wav 12/a.wav", "C:\\rec\\a.wav", "12/a.wav"},
@@ -44,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"send C:\\none.wav up/x y.wav", "C:\\none.wav", "up/x y.wav"},
                     ParseCase{"send \"C:\\q r.wav\" \"a b/c d.wav\"", "C:\\q r.wav", "a b/c d.wav"},
                     ParseCase{"send \"C:\\q r.wav\" a/c d.wav", "C:\\q r.wav", "a/c d.wav"},
-                    ParseCase{"send C:\\rec\\a.wav \"x y.wav\"", "C:\\rec\\a.wav", "x y.wav"}));
+                    ParseCase{"send C:\\rec\\a.wav \"x y.wav\"", "C:\\rec\\a.wav", "x y.wav"}),
+    [](const testing::TestParamInfo<ParseCase>& p) { return caseNameOf(p.param); });
 
 TEST(FtpOperation, QuitInAnyCase) {
   for (const char* text : {"QUIT", "quit", " Quit "}) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/host/paths.h"
 #include "platform/runtime/errors.h"
+#include "tests/support/case_names.h"
 
 namespace host {
 namespace {
@@ -37,6 +39,33 @@ TEST_P(MapPathTable, MapsOrRefuses) {
       << c.input;
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const PathCase& c) {
+  // Dots, doubled and final separators are what tells some paths apart.
+  std::string name;
+  for (const char* ch = c.input; *ch; ++ch) {
+    if (*ch == '.') {
+      name += "_dot_";
+    } else if (*ch == '\\' && ch[1] == '\\') {
+      name += "_twice_";
+    } else if ((*ch == '\\' || *ch == '/') && ch[1] == '\0') {
+      name += "_ending_in_separator";
+    } else if (*ch == ':') {
+      name += "_colon_";
+    } else if (*ch == '*') {
+      name += "_star_";
+    } else if (static_cast<unsigned char>(*ch) < 0x20) {
+      name += "_control_";
+    } else {
+      name += *ch;
+    }
+  }
+  return testsupport::caseName(name);
+}
+void PrintTo(const PathCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapPathTable,
     ::testing::Values(PathCase{R"(C:\zel\student\x.wav)", "c/zel/student/x.wav", 0},
@@ -55,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"C:/zel/../../../x", "", 76}, PathCase{"", "", 52},
                       PathCase{R"(\\server\share\x)", "", 52}, PathCase{R"(1:\x)", "", 52},
                       PathCase{R"(C:\zel\a:b)", "", 52}, PathCase{R"(C:\zel\*.wav)", "", 52},
-                      PathCase{"C:\\zel\\a\x01b", "", 52}));
+                      PathCase{"C:\\zel\\a\x01b", "", 52}),
+    [](const testing::TestParamInfo<PathCase>& p) { return caseNameOf(p.param); });
 
 TEST(DisplayPath, GivesTheWindowsFormUnderTheRootAndNativeTextElsewhere) {
   const std::filesystem::path root = "/srv/drives";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/memory/global_memory.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -32,7 +33,10 @@ TEST_P(GlobalMemorySizes, BlockIsZeroedFixedAndFreed) {
 INSTANTIATE_TEST_SUITE_P(Sizes, GlobalMemorySizes,
                          testing::Values(std::size_t{0}, std::size_t{1}, std::size_t{18},
                                          std::size_t{256 * 1024 - 1}, std::size_t{256 * 1024},
-                                         std::size_t{100'000'000}));
+                                         std::size_t{100'000'000}),
+                         [](const testing::TestParamInfo<std::size_t>& p) {
+                           return std::to_string(p.param) + "_bytes";
+                         });
 
 TEST(GlobalMemory, ReusedHeapMemoryIsZeroedAgain) {
   for (int round = 0; round < 3; ++round) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,9 @@ struct DescendCase {
   Bytes file;
   Walk expected;
 };
+void PrintTo(const DescendCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 std::vector<DescendCase> descendCases() {
   return {

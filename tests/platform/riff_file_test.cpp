@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <sys/stat.h>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/host/ui_thread.h"
 #include "platform/riff/mmio.h"
 #include "riff_test_files.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -25,12 +27,22 @@ TEST_P(RiffFourcc, PadsWithBlanks) {
   EXPECT_EQ(fourccText(mmioStringToFOURCCA(GetParam().text, GetParam().flags)), GetParam().code);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const FourccCase& c) {
+  const std::string text = c.text == nullptr ? "null" : testsupport::caseName(c.text);
+  return text + (c.flags == MMIO_TOUPPER ? "_to_upper" : "");
+}
+void PrintTo(const FourccCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, RiffFourcc,
     testing::Values(FourccCase{"fmt", 0, "fmt "}, FourccCase{"data", 0, "data"},
                     FourccCase{"WAVE", 0, "WAVE"}, FourccCase{"wave", 0, "wave"},
                     FourccCase{"wave", MMIO_TOUPPER, "WAVE"}, FourccCase{"toolong", 0, "tool"},
-                    FourccCase{"", 0, "    "}, FourccCase{nullptr, 0, "    "}));
+                    FourccCase{"", 0, "    "}, FourccCase{nullptr, 0, "    "}),
+    [](const testing::TestParamInfo<FourccCase>& p) { return caseNameOf(p.param); });
 
 TEST(RiffFourcc, FirstCharacterInTheLowByte) {
   EXPECT_EQ(mmioStringToFOURCCA("data", 0), 0x61746164u);

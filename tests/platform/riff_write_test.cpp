@@ -4,6 +4,7 @@
 
 #include "platform/riff/mmio.h"
 #include "riff_test_files.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -55,7 +56,10 @@ TEST_P(RiffWrite, AscentWritesTheRealSizes) {
 }
 
 // 70 blocks run through the 64 KB write buffer more than once.
-INSTANTIATE_TEST_SUITE_P(Blocks, RiffWrite, testing::Values(0, 1, 3, 70));
+INSTANTIATE_TEST_SUITE_P(Blocks, RiffWrite, testing::Values(0, 1, 3, 70),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "_blocks";
+                         });
 
 class RiffWriteOdd : public rifftest::TempFolder {};
 

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
+#include "tests/support/case_names.h"
 #include "tests/support/raised_error.h"
 
 namespace {
@@ -20,12 +23,23 @@ TEST_P(RoundHalfEven, RoundsToNearestWithHalvesToEven) {
   EXPECT_EQ(rt::roundHalfEven(GetParam().in), GetParam().out);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const RoundCase& c) {
+  return testsupport::numberName(c.in) + "_to_" + testsupport::numberName(c.out);
+}
+void PrintTo(const RoundCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, RoundHalfEven,
                          testing::Values(RoundCase{0.5, 0}, RoundCase{1.5, 2}, RoundCase{2.5, 2},
                                          RoundCase{3.5, 4}, RoundCase{-0.5, 0}, RoundCase{-1.5, -2},
                                          RoundCase{-2.5, -2}, RoundCase{2.4999999, 2},
                                          RoundCase{2.5000001, 3}, RoundCase{16537.5, 16538},
-                                         RoundCase{-7.0, -7}, RoundCase{1e300, 1e300}));
+                                         RoundCase{-7.0, -7}, RoundCase{1e300, 1e300}),
+                         [](const testing::TestParamInfo<RoundCase>& p) {
+                           return caseNameOf(p.param);
+                         });
 
 using testsupport::errorOf;
 

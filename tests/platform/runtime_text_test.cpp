@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "platform/runtime/errors.h"
 #include "platform/runtime/format.h"
 #include "platform/runtime/strings.h"
 #include "platform/runtime/variant.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -39,6 +43,16 @@ TEST_P(FormatNumber, MatchesThePattern) {
   EXPECT_EQ(rt::formatNumber(GetParam().value, GetParam().pattern), GetParam().text);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const FormatCase& c) {
+  std::string pattern;
+  for (const char* ch = c.pattern; *ch; ++ch) pattern += *ch == '#' ? 'H' : *ch;
+  return testsupport::numberName(c.value) + "_as_" + testsupport::caseName(pattern);
+}
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, FormatNumber,
     testing::Values(FormatCase{45.678, "00.00", "45.68"}, FormatCase{5.5, "00.00", "05.50"},
@@ -47,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{0, "###", ""}, FormatCase{45, "###", "45"},
                     FormatCase{45.5, "###", "46"}, FormatCase{100, "###", "100"},
                     FormatCase{0, "###0.00", "0.00"}, FormatCase{12.3456, "###0.00", "12.35"},
-                    FormatCase{1234.5, "###0.00", "1234.50"},
-                    FormatCase{-2.5, "###0.00", "-2.50"}));
+                    FormatCase{1234.5, "###0.00", "1234.50"}, FormatCase{-2.5, "###0.00", "-2.50"}),
+    [](const testing::TestParamInfo<FormatCase>& p) { return caseNameOf(p.param); });
 
 TEST(GeneralNumber, PlainAndWithLeadingBlank) {
   EXPECT_EQ(rt::generalNumber(0), "0");

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "platform/host/raster.h"
+#include "tests/support/case_names.h"
 
 namespace host {
 namespace {
@@ -12,9 +16,25 @@ struct RopCase {
 
 class RasterOpTest : public ::testing::TestWithParam<RopCase> {};
 
+std::string ropName(int op) {
+  static const char* const names[] = {"Black",      "NotMergePen", "MaskNotPen", "NotCopyPen",
+                                      "MaskPenNot", "Not",         "XorPen",     "NotMaskPen",
+                                      "MaskPen",    "NotXorPen",   "Nop",        "MergeNotPen",
+                                      "CopyPen",    "MergePenNot", "MergePen",   "White"};
+  return op >= kRopBlack && op <= kRopWhite ? names[op - kRopBlack] : "Rop" + std::to_string(op);
+}
+
 TEST_P(RasterOpTest, CombinesPenWithDestination) {
   const RopCase c = GetParam();
   EXPECT_EQ(combine(c.pen, c.dst, c.op), c.expected);
+}
+
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const RopCase& c) {
+  return ropName(c.op) + "_" + testsupport::hexName(c.pen) + "_on_" + testsupport::hexName(c.dst);
+}
+void PrintTo(const RopCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -29,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RopCase{kRopNop, kGreen, 0x123456, 0x123456},
                       RopCase{kRopNot, kGreen, 0x123456, 0xEDCBA9},
                       RopCase{kRopMergePen, 0x0000FF, 0x00FF00, 0x00FFFF},
-                      RopCase{kRopMaskPen, 0x00FFFF, 0x00FF00, 0x00FF00}));
+                      RopCase{kRopMaskPen, 0x00FFFF, 0x00FF00, 0x00FF00}),
+    [](const testing::TestParamInfo<RopCase>& p) { return caseNameOf(p.param); });
 
 TEST(RasterTest, NotXorTwiceRestoresEveryColour) {
   for (Color dst : {0x000000u, 0xFFFFFFu, 0x00FF00u, 0x123456u}) {

@@ -13,7 +13,7 @@
 #include "platform/component/server.h"
 #include "platform/registry/registry_api.h"
 #include "platform/runtime/errors.h"
-#include "tests/support/ui_context.h"
+#include "tests/support/norrel_library.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ using com::DispId;
 using com::InvokeKind;
 using rt::Variant;
 
-const com::Guid kClsid = com::guidOf("{D959859E-485F-4C50-9B95-930FB66CB452}");
-const com::Guid kInterfaceId = com::guidOf("{B91C457F-5625-46B6-ABD2-DD852974C38B}");
+const com::Guid kClsid = testsupport::kAudiographicClsid;
+const com::Guid kInterfaceId = testsupport::kAudiographicIid;
 
 // The registry's default string of a key under HKEY_CLASSES_ROOT, or "(missing)".
 std::string classesRootString(const std::string& subKey, const char* name = "") {
@@ -42,55 +42,7 @@ std::string classesRootString(const std::string& subKey, const char* name = "") 
   return rc == 0 && type == reg::REG_SZ ? std::string(buf) : "(missing)";
 }
 
-class ComponentServer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // The library keeps its own platform state: point its drive root here as well.
-    ::setenv("ZEL_DRIVE_ROOT", (ctx_.root() / "drives").c_str(), 1);
-    library_ = ::dlopen(NORREL_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << ::dlerror();
-    registerServer_ = symbol<com::DllRegisterServerFn>("DllRegisterServer");
-    unregisterServer_ = symbol<com::DllUnregisterServerFn>("DllUnregisterServer");
-    getClassObject_ = symbol<com::DllGetClassObjectFn>("DllGetClassObject");
-    canUnloadNow_ = symbol<com::DllCanUnloadNowFn>("DllCanUnloadNow");
-  }
-  void TearDown() override {
-    if (library_) ::dlclose(library_);
-    ::unsetenv("ZEL_DRIVE_ROOT");
-  }
-
-  template <class Fn>
-  Fn symbol(const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(library_, name));
-  }
-
-  ComPtr<Dispatch> create() {
-    ComPtr<com::ClassFactory> factory;
-    EXPECT_EQ(getClassObject_(&kClsid, &com::kIidClassFactory, factory.put()), com::kOk);
-    ComPtr<Dispatch> object;
-    if (factory) {
-      EXPECT_EQ(factory->CreateInstance(nullptr, kInterfaceId, object.put()), com::kOk);
-    }
-    return object;
-  }
-
-  // The error number of a failed call, 0 when it succeeded.
-  static int errorOf(Dispatch& object, DispId id, InvokeKind kind, std::vector<Arg> args = {}) {
-    try {
-      com::invokeOrRaise(object, id, kind, args);
-      return 0;
-    } catch (const rt::Error& e) {
-      return e.number();
-    }
-  }
-
-  testsupport::UiContext ctx_;
-  void* library_ = nullptr;
-  com::DllRegisterServerFn registerServer_ = nullptr;
-  com::DllUnregisterServerFn unregisterServer_ = nullptr;
-  com::DllGetClassObjectFn getClassObject_ = nullptr;
-  com::DllCanUnloadNowFn canUnloadNow_ = nullptr;
-};
+using ComponentServer = testsupport::NorrelLibraryTest;
 
 TEST_F(ComponentServer, ExportsTheFourEntryPointsAndNothingElse) {
   EXPECT_NE(registerServer_, nullptr);

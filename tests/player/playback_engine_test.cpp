@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "platform/audio/wave_api.h"
 #include "tests/player/playback_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace playback_test {
 namespace {
@@ -42,11 +45,23 @@ TEST_P(ScaledRates, DeviceZeroIsOpenedAtTheScaledRates) {
   EXPECT_TRUE(ctx.boxes().calls.empty());
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const RateCase& c) {
+  return std::to_string(c.rate) + "Hz_" + std::to_string(c.bits) + "bit_at_" +
+         testsupport::numberName(c.speed);
+}
+void PrintTo(const RateCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Speeds, ScaledRates,
                          testing::Values(RateCase{22050, 16, 1.0, 22050, 44100},
                                          RateCase{22050, 16, 0.5, 11025, 22050},
                                          // 16537.5 rounds half to even.
-                                         RateCase{11025, 8, 1.5, 16538, 16538}));
+                                         RateCase{11025, 8, 1.5, 16538, 16538}),
+                         [](const testing::TestParamInfo<RateCase>& p) {
+                           return caseNameOf(p.param);
+                         });
 
 TEST_F(Engine, ARefusedRateFallsBackSilentlyWhileTheCursorKeepsTheSpeed) {
   audio::virtualAudio().setAcceptedFormats({{1, 8, 11025, 11025}});

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
 
 #include "platform/runtime/errors.h"
 #include "platform/runtime/numeric.h"
 #include "tests/player/playback_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace playback_test {
 namespace {
@@ -44,6 +47,15 @@ TEST_P(Layout, TwentySecondsPerWindow) {
   EXPECT_EQ(p.Line1.X2, 0);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const LayoutCase& c) {
+  return testsupport::numberName(c.seconds) + "_seconds" +
+         (c.listBytes ? "_with_" + std::to_string(c.listBytes) + "_other_bytes" : std::string());
+}
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Durations, Layout,
     testing::Values(LayoutCase{10, 6255, 6195, false, 0}, LayoutCase{20, 6255, 6195, false, 0},
@@ -52,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Chunks besides the sound (4 s worth of bytes here) add no strip.
                     LayoutCase{40, 12510, 12450, true, 6255, 4000},
                     // Past the 16-bit range of the scroll bar: the strip still scrolls to its end.
-                    LayoutCase{600, 187650, 187590, true, 181395}));
+                    LayoutCase{600, 187650, 187590, true, 181395}),
+    [](const testing::TestParamInfo<LayoutCase>& p) { return caseNameOf(p.param); });
 
 TEST_F(Transport, AShortFileAfterALongOneIsShownFromItsStartAtOneUnitPerTwip) {
   openFile(writeWav("long.wav", {.seconds = 60, .rate = 1000}));

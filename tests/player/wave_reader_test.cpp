@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "player/audiographic.h"
 #include "tests/support/audiographic_access.h"
+#include "tests/support/case_names.h"
 #include "tests/support/ui_context.h"
 #include "tests/support/wav_builder.h"
 
@@ -92,9 +95,20 @@ TEST_P(FrameCount, DataSizeOverBlockAlignRoundsHalfToEven) {
   EXPECT_EQ(m.numSamples, GetParam().frames);
 }
 
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const FrameCase& c) {
+  return std::to_string(c.bytes) + "_bytes";
+}
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
+
 INSTANTIATE_TEST_SUITE_P(BlockAlign4, FrameCount,
                          testing::Values(FrameCase{10, 2}, FrameCase{14, 4}, FrameCase{12, 3},
-                                         FrameCase{0, 0}));
+                                         FrameCase{0, 0}),
+                         [](const testing::TestParamInfo<FrameCase>& p) {
+                           return caseNameOf(p.param);
+                         });
 
 TEST_F(WaveReader, RefusedFilesShowTheirMessageAndLoadNothing) {
   struct Case {
@@ -130,7 +144,7 @@ TEST_F(WaveReader, AMissingFileReportsTheOpenFailure) {
   EXPECT_EQ(m.waveLoaded, 0);
 }
 
-TEST_F(WaveReader, AFailedLoadKeepsWhatTheDescriptionSaysItKeeps) {
+TEST_F(WaveReader, AFailedLoadKeepsTheBlockAndFormatItHad) {
   load(put("good.wav", WavBuilder().fmt(1, 8000, 8).data(testsupport::ramp(100)).bytes()));
   ASSERT_EQ(m.waveLoaded, -1);
   const auto oldBlock = m.hWaveData;

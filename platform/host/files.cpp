@@ -234,6 +234,14 @@ std::string dirListing(std::string_view pattern, bool includeFolders) {
       if (matches(dots, parsed.name)) return dots;
     }
   }
+  if (!hasWildcard(parsed.name)) {
+    // One name: the entry itself answers, without reading the folder.
+    if (parsed.name == "." || parsed.name == "..") return "";
+    struct stat st {};
+    if (::stat((parsed.folder / parsed.name).c_str(), &st) != 0) return "";
+    const bool found = S_ISREG(st.st_mode) || (includeFolders && S_ISDIR(st.st_mode));
+    return found ? parsed.name : "";
+  }
   const auto names = listMatches(parsed, includeFolders);
   return names.empty() ? "" : names.front();
 }

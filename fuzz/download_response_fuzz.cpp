@@ -7,8 +7,8 @@
 // that many bytes. Operations (the byte modulo 4): 0 a chunk arrives, 1 the server closes,
 // 2 a monitor tick (100 ms), 3 the connection (re)opens and the request goes out. Operations
 // after the first kMaxOperations are ignored: a download goes through all its phases in far
-// fewer, and each close costs a resume with a directory listing, so a long tail of them
-// would only slow the run.
+// fewer, and each close costs a resume with its file checks, so a long tail of them would only
+// slow the run.
 //
 // One control serves the whole run on a UI-thread context with a manual clock, so time moves
 // only by the ticks the input asks for. Each input starts from what a new control would

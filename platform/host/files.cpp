@@ -227,6 +227,14 @@ bool wildcardMatch(std::string_view name, std::string_view pattern) {
 std::string dirListing(std::string_view pattern, bool includeFolders) {
   if (pattern.empty()) return "";
   const Pattern parsed = splitPattern(pattern);
+  if (!hasWildcard(parsed.name) && parsed.name != "." && parsed.name != "..") {
+    // One name: the entry itself answers, without reading the folder (a missing folder
+    // fails the lookup all the same).
+    struct stat st {};
+    if (::stat((parsed.folder / parsed.name).c_str(), &st) != 0) return "";
+    const bool found = S_ISREG(st.st_mode) || (includeFolders && S_ISDIR(st.st_mode));
+    return found ? parsed.name : "";
+  }
   std::error_code ec;
   if (!fs::is_directory(parsed.folder, ec)) return "";
   if (includeFolders && !parsed.driveRoot) {

@@ -78,6 +78,42 @@ TEST_F(DirListing, FindsFilesAndFoldersLikeTheClassicDir) {
   }
 }
 
+TEST_F(DirListing, ALiteralNameAnswersAsTheListingDoes) {
+  // A name without wildcards is looked up on its own; it must answer what reading the folder
+  // answers, here the same name with its last letter as "?" (each such pattern matches one
+  // entry at most).
+  write("c/zel/file.wav", 1);
+  write("c/zel/empty.wav", 0);
+  fs::create_directories(root / "c" / "zel" / "folder");
+  fs::create_symlink(root / "c" / "zel" / "file.wav", root / "c" / "zel" / "link.wav");
+  fs::create_symlink(root / "c" / "zel" / "gone.wav", root / "c" / "zel" / "dangling.wav");
+  fs::create_symlink(root / "c" / "zel" / "folder", root / "c" / "zel" / "linkdir");
+  const char* names[] = {"file.wav",     "empty.wav", "folder", "link.wav",
+                         "dangling.wav", "linkdir",   "missing"};
+  const char* folders[] = {R"(C:\zel\)", R"(C:\zel\folder\)", R"(C:\nothere\)"};
+  for (const char* folder : folders) {
+    for (const char* name : names) {
+      const std::string literal = std::string(folder) + name;
+      std::string listed = literal;
+      listed.back() = '?';
+      for (bool withFolders : {false, true}) {
+        const std::string expected = dirListing(listed, withFolders);
+        const std::string wanted = expected.empty() ? "" : name;
+        EXPECT_EQ(dirListing(literal, withFolders), wanted) << literal << " " << withFolders;
+      }
+    }
+  }
+  EXPECT_EQ(dirListing(R"(C:\zel\file.wav)"), "file.wav");
+  EXPECT_EQ(dirListing(R"(C:\zel\folder)", true), "folder");
+  EXPECT_EQ(dirListing(R"(C:\zel\folder)"), "");
+  EXPECT_EQ(dirListing(R"(C:\zel\missing)"), "");
+  EXPECT_EQ(dirListing(R"(C:\zel\FILE.wav)"), "");  // a literal name is exact
+  EXPECT_EQ(dirListing(R"(C:\zel\.)"), "");
+  EXPECT_EQ(dirListing(R"(C:\zel\..)"), "");
+  EXPECT_EQ(dirListing(R"(C:\zel\.)", true), ".");
+  EXPECT_EQ(dirListing(R"(C:\.)", true), "");  // a drive root has no "."
+}
+
 TEST_F(DirListing, RefusesPatternsThatLeaveTheDrive) {
   EXPECT_EQ(errorOf([] { dirListing(R"(C:\..\..\etc\passwd)"); }), 76);
   EXPECT_EQ(errorOf([] { dirListing(R"(C:\zel\a|b)"); }), 52);

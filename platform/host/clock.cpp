@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,30 @@
 #include <vector>
 
 namespace host {
+
+void Clock::setUncaughtHandler(std::function<void(std::exception_ptr)> handler) {
+  std::lock_guard lock(uncaughtMutex_);
+  uncaught_ = std::move(handler);
+}
+
+void Clock::reportUncaught(std::exception_ptr error) {
+  std::function<void(std::exception_ptr)> handler;
+  {
+    std::lock_guard lock(uncaughtMutex_);
+    handler = uncaught_;
+  }
+  if (handler) {
+    handler(std::move(error));
+    return;
+  }
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "clock: an alarm failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "clock: an alarm failed\n");
+  }
+}
 
 namespace {
 
@@ -130,7 +155,8 @@ class RealClock final : public Clock {
       try {
         due->second();
       } catch (...) {
-        // An alarm has no one to report to; its failure must not end the service thread.
+        // Reported; the service thread goes on.
+        reportUncaught(std::current_exception());
       }
       due->second = nullptr;  // release what the function holds before cancel returns
       lock.lock();
@@ -182,7 +208,8 @@ class ManualClock final : public Clock {
       try {
         due->second();
       } catch (...) {
-        // As on the real clock: a failing alarm does not stop time.
+        // As on the real clock: reported, and time goes on.
+        reportUncaught(std::current_exception());
       }
       due->second = nullptr;
       lock.lock();

@@ -16,6 +16,20 @@ namespace mm::detail {
 template <class Handle, class Open>
 class OpenTable {
  public:
+  OpenTable() = default;
+  OpenTable(const OpenTable&) = delete;
+  OpenTable& operator=(const OpenTable&) = delete;
+
+  // The context is going: every device still open is closed, its queue dropped unreported, and
+  // no done callback of it runs after this.
+  ~OpenTable() {
+    for (const std::shared_ptr<Open>& open : takeAll()) {
+      open->beginClose(true);
+      open->stream->reset();  // waits for a done callback under way, which may still queue
+      open->stream.reset();
+    }
+  }
+
   std::shared_ptr<Open> find(Handle h) const {
     std::lock_guard lock(mutex_);
     auto it = open_.find(h);

@@ -251,9 +251,14 @@ class VirtualInput : public InputStream {
 };
 
 // ---------------------------------------------------------------------------------------------
+// The set-up kept in the calling thread's context; a stream holds on to the set-up it was
+// opened with.
+struct AudioSetup {
+  std::shared_ptr<VirtualAudio> audio = std::make_shared<VirtualAudio>();
+};
+
 std::shared_ptr<VirtualAudio>& threadAudio() {
-  thread_local std::shared_ptr<VirtualAudio> audio = std::make_shared<VirtualAudio>();
-  return audio;
+  return host::UiThread::current().state<AudioSetup>(host::UiThread::Stage::audioSetup).audio;
 }
 
 bool usableRates(const mm::WAVEFORMATEX& f) {

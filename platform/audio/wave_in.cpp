@@ -8,6 +8,7 @@
 #include "platform/audio/held_headers.h"
 #include "platform/audio/open_table.h"
 #include "platform/audio/wave_api.h"
+#include "platform/host/ui_thread.h"
 
 namespace mm {
 namespace {
@@ -22,9 +23,9 @@ struct OpenInput : detail::HeldHeaders<HWAVEIN, WAVEINPROC> {
 
 using InputTable = detail::OpenTable<HWAVEIN, OpenInput>;
 
+// The calling thread's table, kept in its context.
 InputTable& ownTable() {
-  thread_local InputTable t;
-  return t;
+  return host::UiThread::current().state<InputTable>(host::UiThread::Stage::waveDevices);
 }
 
 // The table whose done callback runs on this thread right now: calls made from a done callback
@@ -39,6 +40,7 @@ class CallbackScope {
   CallbackScope& operator=(const CallbackScope&) = delete;
 
  private:
+  host::PlatformThreadScope platform_;
   InputTable* previous_;
 };
 

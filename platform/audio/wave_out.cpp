@@ -6,6 +6,7 @@
 #include "platform/audio/held_headers.h"
 #include "platform/audio/open_table.h"
 #include "platform/audio/wave_api.h"
+#include "platform/host/ui_thread.h"
 
 namespace mm {
 namespace {
@@ -19,9 +20,9 @@ struct OpenOutput : detail::HeldHeaders<HWAVEOUT, WAVEOUTPROC> {
 
 using OutputTable = detail::OpenTable<HWAVEOUT, OpenOutput>;
 
+// The calling thread's table, kept in its context.
 OutputTable& ownTable() {
-  thread_local OutputTable t;
-  return t;
+  return host::UiThread::current().state<OutputTable>(host::UiThread::Stage::waveDevices);
 }
 
 // The table whose done callback runs on this thread right now: calls made from a done callback
@@ -36,6 +37,7 @@ class CallbackScope {
   CallbackScope& operator=(const CallbackScope&) = delete;
 
  private:
+  host::PlatformThreadScope platform_;
   OutputTable* previous_;
 };
 

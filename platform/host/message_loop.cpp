@@ -144,6 +144,7 @@ struct MessageLoop::Impl {
   explicit Impl(Clock& c) : clock(c), box(std::make_shared<Mailbox>()) {}
 
   Clock& clock;
+  OwnerThread owner;
   std::shared_ptr<Mailbox> box;
   std::map<TimerId, std::shared_ptr<HostTimer>> timers;
   std::map<WatchId, std::shared_ptr<FdWatch>> watches;
@@ -307,6 +308,14 @@ MessageLoop::~MessageLoop() {
 
 Clock& MessageLoop::clock() const {
   return impl_->clock;
+}
+
+const OwnerThread& MessageLoop::owner() const {
+  return impl_->owner;
+}
+
+void MessageLoop::adoptOwner() {
+  impl_->owner.adopt();
 }
 
 void MessageLoop::post(std::function<void()> fn) {

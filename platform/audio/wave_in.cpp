@@ -48,6 +48,13 @@ InputTable& table() {
   return tlsCallbackTable != nullptr ? *tlsCallbackTable : ownTable();
 }
 
+// The calls only the owner makes, never a done callback (it would wait for itself).
+void ownerOnly([[maybe_unused]] const char* call) {
+  if constexpr (host::kOwnerChecks) {
+    if (tlsCallbackTable != nullptr) host::ownerThreadViolation(call);
+  }
+}
+
 }  // namespace
 
 std::uint32_t waveInGetNumDevs() {
@@ -126,6 +133,7 @@ MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
 }
 
 MMRESULT waveInStart(HWAVEIN handle) {
+  ownerOnly("waveInStart");
   const std::shared_ptr<OpenInput> in = table().find(handle);
   if (!in) return MMSYSERR_INVALHANDLE;
   in->stream->start();
@@ -133,6 +141,7 @@ MMRESULT waveInStart(HWAVEIN handle) {
 }
 
 MMRESULT waveInStop(HWAVEIN handle) {
+  ownerOnly("waveInStop");
   const std::shared_ptr<OpenInput> in = table().find(handle);
   if (!in) return MMSYSERR_INVALHANDLE;
   if (WAVEHDR* partial = in->stream->stop()) in->bufferDone(partial);
@@ -140,6 +149,7 @@ MMRESULT waveInStop(HWAVEIN handle) {
 }
 
 MMRESULT waveInReset(HWAVEIN handle) {
+  ownerOnly("waveInReset");
   const std::shared_ptr<OpenInput> in = table().find(handle);
   if (!in) return MMSYSERR_INVALHANDLE;
   for (WAVEHDR* hdr : in->stream->reset()) in->bufferDone(hdr);
@@ -147,6 +157,7 @@ MMRESULT waveInReset(HWAVEIN handle) {
 }
 
 MMRESULT waveInClose(HWAVEIN handle) {
+  ownerOnly("waveInClose");
   InputTable& t = table();
   const std::shared_ptr<OpenInput> in = t.find(handle);
   if (!in) return MMSYSERR_INVALHANDLE;
@@ -158,6 +169,7 @@ MMRESULT waveInClose(HWAVEIN handle) {
 }
 
 MMRESULT waveInGetPosition(HWAVEIN handle, MMTIME* time, std::uint32_t size) {
+  ownerOnly("waveInGetPosition");
   const std::shared_ptr<OpenInput> in = table().find(handle);
   if (!in) return MMSYSERR_INVALHANDLE;
   if (time == nullptr || size != sizeof(MMTIME)) return MMSYSERR_INVALPARAM;

@@ -45,6 +45,13 @@ OutputTable& table() {
   return tlsCallbackTable != nullptr ? *tlsCallbackTable : ownTable();
 }
 
+// The calls only the owner makes, never a done callback (it would wait for itself).
+void ownerOnly([[maybe_unused]] const char* call) {
+  if constexpr (host::kOwnerChecks) {
+    if (tlsCallbackTable != nullptr) host::ownerThreadViolation(call);
+  }
+}
+
 }  // namespace
 
 std::uint32_t waveOutGetNumDevs() {
@@ -110,6 +117,7 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size) {
 }
 
 MMRESULT waveOutReset(HWAVEOUT handle) {
+  ownerOnly("waveOutReset");
   const std::shared_ptr<OpenOutput> out = table().find(handle);
   if (!out) return MMSYSERR_INVALHANDLE;
   for (WAVEHDR* hdr : out->stream->reset()) out->blockDone(hdr);
@@ -117,6 +125,7 @@ MMRESULT waveOutReset(HWAVEOUT handle) {
 }
 
 MMRESULT waveOutClose(HWAVEOUT handle) {
+  ownerOnly("waveOutClose");
   OutputTable& t = table();
   const std::shared_ptr<OpenOutput> out = t.find(handle);
   if (!out) return MMSYSERR_INVALHANDLE;

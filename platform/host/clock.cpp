@@ -1,5 +1,7 @@
 #include "platform/host/clock.h"
 
+#include "platform/host/owner_thread.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -137,6 +139,7 @@ class RealClock final : public Clock {
 
  private:
   void serve() {
+    const PlatformThreadScope platformThread;  // no UI context here
     std::unique_lock lock(mutex_);
     while (!stopping_) {
       const auto next = alarms_.earliest();

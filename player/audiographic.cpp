@@ -111,6 +111,7 @@ void audiographic::gotFocus() {
   scrollFocus = 0;
 }
 
+// Errors: none; an error goes back to the creation, which then fails.
 void audiographic::UserControl_Initialize() {
   Folderout = getCacheFolder() + "\\";
   Folderin = "C:\\zel\\student\\";
@@ -136,10 +137,7 @@ void audiographic::teardown() {
   Module1& m = Module1::get();
   if (--m.liveInstances == 0) {
     closeOutput();
-    if (m.hWaveData) GlobalFree(m.hWaveData);
-    m.hWaveData = nullptr;
-    m.lpWaveData = nullptr;
-    m.waveLoaded = 0;
+    m.releaseBlock();
   }
 }
 

@@ -1,10 +1,11 @@
 #include "player/module1.h"
 
+#include "platform/host/ui_thread.h"
+
 namespace norrel {
 
 Module1& Module1::get() {
-  thread_local Module1 state;
-  return state;
+  return host::UiThread::current().moduleState<Module1>();
 }
 
 }  // namespace norrel

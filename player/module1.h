@@ -11,6 +11,7 @@
 #include "platform/memory/global_memory.h"
 #include "platform/riff/mmio.h"
 #include "platform/runtime/variant.h"
+#include "player/sample_block.h"
 
 namespace norrel {
 
@@ -31,14 +32,28 @@ struct Module1 {
   MMCKINFO riffChunk{};
   MMCKINFO subChunk{};
   mm::HWAVEOUT hWaveOut = 0;
-  char* lpWaveData = nullptr;
-  HGLOBAL hWaveData = nullptr;
+  // The loaded sound's samples. The handle and the pointer are read through their views; the
+  // block changes only through waveBlock (allocate) and releaseBlock.
+  SampleBlock waveBlock;
+  const HGLOBAL& hWaveData = waveBlock.handleView();
+  char* const& lpWaveData = waveBlock.dataView();
   mm::WAVEHDR waveHeader{};
   rt::Variant origAvgBytesPerSec;
   std::int32_t origSamplesPerSec = 0;
 
   // Players alive on this thread; the last one to go silences the device and frees the block.
   int liveInstances = 0;
+
+  Module1() = default;
+  Module1(const Module1&) = delete;
+  Module1& operator=(const Module1&) = delete;
+
+  // The one way a block is let go of: freed, and no longer counted as loaded, so nothing can
+  // play or free it again until the next file is loaded.
+  void releaseBlock() {
+    waveBlock.release();
+    waveLoaded = 0;
+  }
 
   // The calling thread's module state.
   static Module1& get();

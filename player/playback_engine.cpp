@@ -16,15 +16,6 @@ namespace {
 
 constexpr auto kHeaderSize = static_cast<std::uint32_t>(sizeof(mm::WAVEHDR));
 
-// A block the device refused is released for good: nothing may play or free it again until
-// the next file is loaded.
-void releaseBlock(Module1& m) {
-  if (m.hWaveData) GlobalFree(m.hWaveData);
-  m.hWaveData = nullptr;
-  m.lpWaveData = nullptr;
-  m.waveLoaded = 0;
-}
-
 // The device's text for `code`, kept in waveErrText as the platform leaves it (text, then a
 // zero); what a message box shows is the text before the zero.
 std::string errorText(Module1& m, mm::MMRESULT code) {
@@ -110,7 +101,8 @@ void audiographic::startOutput(std::int16_t device, double& playSpeed) {
     openDevice(m, device);
   }
   if (m.rc != 0) {
-    releaseBlock(m);
+    // A block the device refused is released for good.
+    m.releaseBlock();
     const std::string text = errorText(m, static_cast<mm::MMRESULT>(m.rc));
     closeOutput();
     host::msgBox(text);
@@ -132,7 +124,7 @@ void audiographic::startOutput(std::int16_t device, double& playSpeed) {
   m.rc = static_cast<std::int32_t>(mm::waveOutWrite(m.hWaveOut, &m.waveHeader, kHeaderSize));
   if (m.rc != 0) {
     m.isPlaying.store(0, std::memory_order_release);
-    releaseBlock(m);
+    m.releaseBlock();
     // Nothing may keep a header over the released block.
     closeOutput();
   }

@@ -133,6 +133,7 @@ void audiographic::playit() {
   });
 }
 
+// Errors: none; an error ends the procedure and goes back to the caller.
 void audiographic::pause() {
   stopOutput();
   Status = 2;
@@ -144,6 +145,7 @@ void audiographic::pause() {
   SetPlayRange();
 }
 
+// Errors: none; an error ends the procedure and goes back to the caller.
 void audiographic::stopit() {
   stopOutput();
   Status = 0;
@@ -152,6 +154,8 @@ void audiographic::stopit() {
   Timer2.setEnabled(false);
 }
 
+// Errors: none; an error ends the procedure and goes back to the caller.
+// A strip of no width raises division by zero.
 void audiographic::SetPlayRange() {
   Module1& m = Module1::get();
   const double width = Picture1.Width();
@@ -161,6 +165,7 @@ void audiographic::SetPlayRange() {
   cursorOrigin = Line1.X1;
 }
 
+// Errors: none; an error ends the procedure and goes back to the caller.
 void audiographic::setspeed(double& newSpeed) {
   speed = newSpeed;
 }

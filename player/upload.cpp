@@ -34,6 +34,7 @@ void sendAndQuit(net::Inet& inet, const std::string& operation) {
 
 }  // namespace
 
+// Errors: none; an error of the transfer control ends the upload and goes back to the caller.
 void audiographic::Upload(std::string& resource, std::string& target) {
   Inet1.URL = ftp_url.toString();
   Inet1.RemoteHost = ftp_remotehost.toString();
@@ -42,6 +43,7 @@ void audiographic::Upload(std::string& resource, std::string& target) {
   sendAndQuit(Inet1, "send " + resource + " " + target);
 }
 
+// Errors: none; as Upload.
 void audiographic::uploadTest() {
   Inet1.URL = kCourseFtpUrl;
   Inet1.RemoteHost = kCourseFtpHost;

@@ -16,12 +16,6 @@ constexpr std::int32_t kFormatBytes = 18;
 // mmioRead moves at most a 32-bit count at a time; a larger data chunk is read in pieces.
 constexpr std::uint32_t kReadPiece = 1u << 30;
 
-void releaseBlock(Module1& m) {
-  if (m.hWaveData) GlobalFree(m.hWaveData);
-  m.hWaveData = nullptr;
-  m.lpWaveData = nullptr;
-}
-
 }  // namespace
 
 void audiographic::fileload(std::string& fn) {
@@ -50,7 +44,7 @@ void audiographic::readWaveFile(std::string fn) {
   m.waveLoaded = 0;
 
   if (fn.empty()) {
-    releaseBlock(m);
+    m.releaseBlock();
     // Nothing describes a block any more: a later play finds nothing to hand the device.
     m.numSamples = 0;
     return;
@@ -112,11 +106,9 @@ void audiographic::readOpenedWave(HMMIO file, const MMIOINFO& info) {
   // From here the old block is gone. Whatever fails leaves no half-described block behind:
   // the load then counts as not done and nothing can be played from it.
   const std::uint32_t dataSize = m.subChunk.cksize;
-  releaseBlock(m);
+  m.releaseBlock();
   bool blockReady = step([&] {
-    m.hWaveData = GlobalAlloc(GPTR, dataSize);
-    if (!m.hWaveData) rt::raise(rt::kErrOutOfMemory);
-    m.lpWaveData = static_cast<char*>(GlobalLock(m.hWaveData));
+    if (!m.waveBlock.allocate(dataSize)) rt::raise(rt::kErrOutOfMemory);
   });
 
   if (blockReady) {
@@ -140,7 +132,7 @@ void audiographic::readOpenedWave(HMMIO file, const MMIOINFO& info) {
   m.origSamplesPerSec = static_cast<std::int32_t>(m.waveFormat.SamplesPerSec);
 
   if (!blockReady || !counted) {
-    releaseBlock(m);
+    m.releaseBlock();
     m.numSamples = 0;
     return;
   }

@@ -6,6 +6,7 @@
 #include "platform/audio/device.h"
 #include "platform/audio/pulse_device.h"
 #include "platform/audio/virtual_device.h"
+#include "platform/host/ui_thread.h"
 
 namespace audio {
 namespace {
@@ -16,9 +17,9 @@ struct Choice {
   std::unique_ptr<Backend> backend;
 };
 
+// Kept in the calling thread's context.
 Choice& choice() {
-  thread_local Choice c;
-  return c;
+  return host::UiThread::current().state<Choice>(host::UiThread::Stage::audioSetup);
 }
 
 BackendKind fromEnvironment() {

@@ -16,9 +16,10 @@
 
 namespace audio {
 
-// Called once for each buffer the device has finished (played, or filled for input). It runs on
-// a device thread (or, on a manual clock, inside the clock's advance); it must be quick and must
-// not call back into the device.
+// Called once for each buffer the device has finished (played, or filled for input), one call at
+// a time and in the order the buffers finished. It runs on a device thread (or, on a manual
+// clock, inside the clock's advance) with no lock of the stream held, so it may queue another
+// buffer on the same stream; it must be quick and must not reset or close the stream.
 using BufferDone = std::function<void(mm::WAVEHDR*)>;
 
 class OutputStream {
@@ -27,7 +28,7 @@ class OutputStream {
   // Queues a block (lpData, dwBufferLength) after the ones already queued.
   virtual void write(mm::WAVEHDR* hdr) = 0;
   // Stops output and drops the queue. Returns the blocks not yet finished, in queue order; when
-  // it returns no BufferDone is running or will run for them.
+  // it returns no BufferDone is running on another thread or will run for them.
   virtual std::vector<mm::WAVEHDR*> reset() = 0;
 };
 

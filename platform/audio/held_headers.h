@@ -26,9 +26,22 @@ class HeldHeaders {
     std::lock_guard lock(mutex_);
     return !queued_.empty();
   }
-  void hold(WAVEHDR* hdr) {
+  // Takes `hdr` for the device: MMSYSERR_INVALHANDLE once the device is closing,
+  // WAVERR_STILLPLAYING when the device holds it already.
+  MMRESULT hold(WAVEHDR* hdr) {
     std::lock_guard lock(mutex_);
-    queued_.insert(hdr);
+    if (closing_) return MMSYSERR_INVALHANDLE;
+    if (!queued_.insert(hdr).second) return WAVERR_STILLPLAYING;
+    return MMSYSERR_NOERROR;
+  }
+
+  // Starts closing: WAVERR_STILLPLAYING while headers are held, unless `force`. From then on no
+  // header can be queued (a done callback that queues another one is told the handle is gone).
+  MMRESULT beginClose(bool force) {
+    std::lock_guard lock(mutex_);
+    if (!force && !queued_.empty()) return WAVERR_STILLPLAYING;
+    closing_ = true;
+    return MMSYSERR_NOERROR;
   }
 
   void notify(std::uint32_t message, std::uintptr_t param) const {
@@ -49,6 +62,7 @@ class HeldHeaders {
   // Kept here rather than trusted from the header flags, which the caller can overwrite.
   mutable std::mutex mutex_;
   std::set<WAVEHDR*> queued_;
+  bool closing_ = false;
 };
 
 // Checks the arguments of an open that both directions share. A handle argument is cleared

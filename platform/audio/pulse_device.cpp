@@ -58,10 +58,17 @@ class Connection {
   void signal() const { pa_threaded_mainloop_signal(loop_, 0); }
   void wait() const { pa_threaded_mainloop_wait(loop_); }
 
+  // Locks the loop. On the loop's own thread (a done callback calling back into its stream) the
+  // loop is locked already, by the loop itself.
   class Lock {
    public:
-    explicit Lock(const Connection& c) : loop_(c.loop_) { pa_threaded_mainloop_lock(loop_); }
-    ~Lock() { pa_threaded_mainloop_unlock(loop_); }
+    explicit Lock(const Connection& c)
+        : loop_(pa_threaded_mainloop_in_thread(c.loop_) != 0 ? nullptr : c.loop_) {
+      if (loop_ != nullptr) pa_threaded_mainloop_lock(loop_);
+    }
+    ~Lock() {
+      if (loop_ != nullptr) pa_threaded_mainloop_unlock(loop_);
+    }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
@@ -239,12 +246,14 @@ class PulseOutput : public OutputStream, private StreamBase {
   void drained(bool) {
     forget(drain_);
     drain_ = nullptr;
+    // Taken off the queue before any done call: a done callback may queue the next block.
     const std::size_t n = std::min(drainCovers_, queue_.size());
+    std::vector<mm::WAVEHDR*> finished;
     for (std::size_t i = 0; i < n; ++i) {
-      mm::WAVEHDR* hdr = queue_.front().hdr;
+      finished.push_back(queue_.front().hdr);
       queue_.pop_front();
-      done_(hdr);
     }
+    for (mm::WAVEHDR* hdr : finished) done_(hdr);
     drainIfAllWritten();
   }
 

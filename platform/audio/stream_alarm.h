@@ -34,17 +34,17 @@ class StreamAlarm {
   // Under the lock, in the alarm function: the alarm went off and is no longer pending.
   void fired() { id_ = 0; }
 
-  // Not under the lock (it takes `mutex` itself): drops the pending alarm. When it returns no
-  // alarm function of the stream is running.
-  void disarm(std::mutex& mutex) {
-    host::Clock::AlarmId id;
-    {
-      std::lock_guard lock(mutex);
-      ++generation_;
-      id = id_;
-      id_ = 0;
-    }
-    if (id != 0) clock_.cancel(id);
+  // With `lock` held on the stream's mutex; returns with it held, though it lets go of it while
+  // it waits. Drops the pending alarm: any alarm function that runs from now on finds itself
+  // stale, and the pending one, if already running on the clock's thread, has ended.
+  void disarm(std::unique_lock<std::mutex>& lock) {
+    ++generation_;
+    const host::Clock::AlarmId id = id_;
+    id_ = 0;
+    if (id == 0) return;
+    lock.unlock();
+    clock_.cancel(id);
+    lock.lock();
   }
 
  private:

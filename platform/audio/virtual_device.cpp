@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/audio/done_delivery.h"
 #include "platform/audio/header_state.h"
 #include "platform/audio/stream_alarm.h"
 #include "platform/host/ui_thread.h"
@@ -40,7 +41,12 @@ class VirtualOutput : public OutputStream {
         audio_(std::move(audio)),
         record_(record) {}
 
-  ~VirtualOutput() override { alarm_.disarm(mutex_); }
+  // Waits for a done function running on another thread; afterwards none runs.
+  ~VirtualOutput() override {
+    std::unique_lock lock(mutex_);
+    delivery_.waitIdle(lock);
+    alarm_.disarm(lock);
+  }
 
   void write(mm::WAVEHDR* hdr) override {
     std::lock_guard lock(mutex_);
@@ -56,8 +62,10 @@ class VirtualOutput : public OutputStream {
   }
 
   std::vector<mm::WAVEHDR*> reset() override {
-    alarm_.disarm(mutex_);
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // A done function under way may still queue a block; it is returned with the others.
+    delivery_.waitIdle(lock);
+    alarm_.disarm(lock);
     std::vector<mm::WAVEHDR*> returned;
     if (!queue_.empty()) {
       // The block being played counts as played up to now.
@@ -85,16 +93,17 @@ class VirtualOutput : public OutputStream {
   }
 
   void onAlarm(std::uint64_t generation) {
-    // The done callback runs under the lock, so a reset or close that takes the lock afterwards
-    // knows it has finished.
-    std::lock_guard lock(mutex_);
+    // The done function runs with the lock dropped, so it may queue the next block; a reset or
+    // close waits for it to end.
+    std::unique_lock lock(mutex_);
     if (!alarm_.current(generation) || queue_.empty()) return;
     const Block b = queue_.front();
     queue_.pop_front();
     alarm_.fired();
     record(b.hdr, b.hdr->dwBufferLength);
     if (!queue_.empty()) arm();
-    done_(b.hdr);
+    delivery_.add(b.hdr);
+    delivery_.deliver(lock, done_);
   }
 
   void record(const mm::WAVEHDR* hdr, std::size_t count) {
@@ -113,6 +122,7 @@ class VirtualOutput : public OutputStream {
   Clock::time_point streamStart_{};
   std::uint64_t streamBytes_ = 0;
   StreamAlarm alarm_{clock_};
+  DoneDelivery delivery_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -122,13 +132,19 @@ class VirtualInput : public InputStream {
                std::shared_ptr<const SampleSource> source)
       : clock_(clock), format_(format), done_(std::move(done)), source_(std::move(source)) {}
 
-  ~VirtualInput() override { alarm_.disarm(mutex_); }
+  // Waits for a done function running on another thread; afterwards none runs.
+  ~VirtualInput() override {
+    std::unique_lock lock(mutex_);
+    delivery_.waitIdle(lock);
+    alarm_.disarm(lock);
+  }
 
   void addBuffer(mm::WAVEHDR* hdr) override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     catchUp();
     queue_.push_back(hdr);
     if (queue_.size() == 1) arm();
+    delivery_.deliver(lock, done_);
   }
 
   void start() override {
@@ -141,8 +157,8 @@ class VirtualInput : public InputStream {
   }
 
   mm::WAVEHDR* stop() override {
-    halt();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    halt(lock);
     if (queue_.empty() || queue_.front()->dwBytesRecorded == 0) return nullptr;
     mm::WAVEHDR* partial = queue_.front();
     queue_.pop_front();
@@ -150,8 +166,8 @@ class VirtualInput : public InputStream {
   }
 
   std::vector<mm::WAVEHDR*> reset() override {
-    halt();
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    halt(lock);
     std::vector<mm::WAVEHDR*> returned(queue_.begin(), queue_.end());
     queue_.clear();
     positionBase_ = produced_;
@@ -168,18 +184,19 @@ class VirtualInput : public InputStream {
  private:
   std::uint32_t rate() const { return format_.AvgBytesPerSec; }
 
-  // Catches up to now and stops capturing; no alarm function is running when it returns.
-  void halt() {
-    {
-      std::lock_guard lock(mutex_);
-      catchUp();
-      started_ = false;
-    }
-    alarm_.disarm(mutex_);
+  // With the lock held: catches up to now and stops capturing. When it returns the buffers filled
+  // so far are delivered and no alarm or done function runs on another thread.
+  void halt(std::unique_lock<std::mutex>& lock) {
+    catchUp();
+    started_ = false;
+    delivery_.deliver(lock, done_);
+    delivery_.waitIdle(lock);
+    alarm_.disarm(lock);
   }
 
   // Under the lock: moves the bytes produced since the last catch-up into the queued buffers,
-  // in order, returning each buffer that fills up. Bytes with no buffer to go to are lost.
+  // in order; each buffer that fills up is ready for its done call. Bytes with no buffer to go
+  // to are lost.
   void catchUp() {
     if (!started_) return;
     const std::uint64_t total = segmentBase_ + bytesIn(clock_.now() - segmentStart_, rate());
@@ -193,7 +210,7 @@ class VirtualInput : public InputStream {
       produced_ += n;
       if (hdr->dwBytesRecorded == hdr->dwBufferLength) {
         queue_.pop_front();
-        done_(hdr);
+        delivery_.add(hdr);
       }
     }
     if (produced_ < total) produced_ = total;
@@ -212,10 +229,11 @@ class VirtualInput : public InputStream {
   }
 
   void onAlarm(std::uint64_t generation) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!alarm_.current(generation)) return;
     catchUp();
     arm();
+    delivery_.deliver(lock, done_);
   }
 
   Clock& clock_;
@@ -231,12 +249,18 @@ class VirtualInput : public InputStream {
   std::uint64_t produced_ = 0;     // bytes produced since the open (the source's position)
   std::uint64_t positionBase_ = 0;
   StreamAlarm alarm_{clock_};
+  DoneDelivery delivery_;
 };
 
 // ---------------------------------------------------------------------------------------------
+// The set-up kept in the calling thread's context; a stream holds on to the set-up it was
+// opened with.
+struct AudioSetup {
+  std::shared_ptr<VirtualAudio> audio = std::make_shared<VirtualAudio>();
+};
+
 std::shared_ptr<VirtualAudio>& threadAudio() {
-  thread_local std::shared_ptr<VirtualAudio> audio = std::make_shared<VirtualAudio>();
-  return audio;
+  return host::UiThread::current().state<AudioSetup>(host::UiThread::Stage::audioSetup).audio;
 }
 
 bool usableRates(const mm::WAVEFORMATEX& f) {

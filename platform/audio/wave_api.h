@@ -4,6 +4,19 @@
 //
 // Handles are small integers, valid on the thread that opened them; 0 is no handle. Every call
 // with a bad handle answers MMSYSERR_INVALHANDLE.
+//
+// Threads and callbacks. A device belongs to the UI thread that opened it: make every call on
+// that thread, except the few a callback may make (below). Callbacks run:
+// - WOM_OPEN / WIM_OPEN and WOM_CLOSE / WIM_CLOSE: on the calling thread, inside the open or close;
+// - WOM_DONE / WIM_DATA: on a device thread (the real clock's thread for the virtual device, the
+//   PulseAudio loop's thread for the real one), or on the UI thread inside a manual clock's
+//   advance, or inside waveOutReset / waveInStop / waveInReset on the calling thread.
+// Done callbacks of one device run one at a time, in the order the buffers finished, with no
+// lock of the device held. A done callback may call waveOutWrite / waveInAddBuffer (to queue
+// the next buffer) and the prepare and unprepare calls of its own device; the answer is the same
+// on every clock and device. It must not reset, stop or close its device, call the message loop
+// or block on the UI thread. Reset, stop and close wait for a done callback running on another
+// thread; waveOutClose / waveInClose return only when no callback of the device can run again.
 #pragma once
 
 #include <atomic>
@@ -138,38 +151,59 @@ using WAVEINPROC = void (*)(HWAVEIN, std::uint32_t, std::uintptr_t, std::uintptr
 // Opens output device `deviceId` for `format`. With CALLBACK_FUNCTION the callback gets
 // WOM_OPEN (during the open), WOM_DONE for each returned block (on a device thread, or during
 // waveOutReset on the calling thread) and WOM_CLOSE (during the close).
+// Thread: the UI thread, which owns the handle from now on.
 MMRESULT waveOutOpen(HWAVEOUT* handle, std::uint32_t deviceId, const WAVEFORMATEX* format,
                      WAVEOUTPROC callback, std::uintptr_t instance, std::uint32_t flags);
+// Thread: the owner, or a done callback of the device.
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size);
-// Queues a prepared block; it plays once and comes back with WHDR_DONE set.
+// Queues a prepared block; it plays once and comes back with WHDR_DONE set and a WOM_DONE.
+// Thread: the owner, or a done callback of the device (which queues the next block this way).
+// Answers MMSYSERR_INVALHANDLE once a close has begun.
 MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size);
+// Thread: the owner, or a done callback of the device.
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* hdr, std::uint32_t size);
 // Stops output and returns every queued block at once; the WOM_DONE callbacks have run when it
-// returns.
+// returns. Blocks: waits for a done callback running on another thread (a block it queues is
+// returned too). Thread: the owner, never a callback.
 MMRESULT waveOutReset(HWAVEOUT handle);
-// Closes the device (WAVERR_STILLPLAYING while blocks are queued). When it returns the callback
-// can no longer run.
+// Closes the device (WAVERR_STILLPLAYING while blocks are queued). Blocks: when it returns the
+// callback can no longer run. Thread: the owner, never a callback.
 MMRESULT waveOutClose(HWAVEOUT handle);
+// Thread: any UI thread (it asks that thread's back end).
 std::uint32_t waveOutGetNumDevs();
 
 // --- Input ---
 // The text of any result code (input or output), cut to fit `length` bytes with its end zero.
+// Thread: any, callbacks included (it touches no device).
 MMRESULT waveInGetErrorTextA(MMRESULT code, char* text, std::uint32_t length);
+// Thread: any UI thread (it asks that thread's back end).
 std::uint32_t waveInGetNumDevs();
 MMRESULT waveInGetDevCapsA(std::uint32_t deviceId, WAVEINCAPS* caps, std::uint32_t size);
 // Opens input device `deviceId`. With CALLBACK_NULL nothing is notified: the caller polls the
-// done flag of its headers. With CALLBACK_FUNCTION the callback gets WIM_OPEN, WIM_DATA, WIM_CLOSE.
+// done flag of its headers (isHeaderDone). With CALLBACK_FUNCTION the callback gets WIM_OPEN,
+// WIM_DATA for each buffer filled (on a device thread, or inside waveInStop / waveInReset /
+// waveInAddBuffer on the calling thread) and WIM_CLOSE.
+// Thread: the UI thread, which owns the handle from now on.
 MMRESULT waveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX* format,
                     WAVEINPROC callback, std::uintptr_t instance, std::uint32_t flags);
+// Thread: the owner, or a done callback of the device.
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size);
+// Queues an empty prepared buffer. Thread: the owner, or a done callback of the device (which
+// hands the buffer back this way). Answers MMSYSERR_INVALHANDLE once a close has begun.
 MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size);
+// Thread: the owner, or a done callback of the device.
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size);
+// Thread: the owner.
 MMRESULT waveInStart(HWAVEIN handle);
-// Stops capture; the buffer being filled comes back as done with what it holds so far.
+// Stops capture; the buffer being filled comes back as done with what it holds so far. Blocks:
+// waits for a done callback running on another thread. Thread: the owner, never a callback.
 MMRESULT waveInStop(HWAVEIN handle);
-// Stops capture and returns every queued buffer as done; the position goes back to 0.
+// Stops capture and returns every queued buffer as done; the position goes back to 0. Blocks
+// and thread: as waveInStop.
 MMRESULT waveInReset(HWAVEIN handle);
+// Blocks: when it returns the callback can no longer run. Thread: the owner, never a callback.
 MMRESULT waveInClose(HWAVEIN handle);
+// Thread: the owner.
 MMRESULT waveInGetPosition(HWAVEIN handle, MMTIME* time, std::uint32_t size);
 
 }  // namespace mm

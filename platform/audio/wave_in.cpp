@@ -8,6 +8,7 @@
 #include "platform/audio/held_headers.h"
 #include "platform/audio/open_table.h"
 #include "platform/audio/wave_api.h"
+#include "platform/host/ui_thread.h"
 
 namespace mm {
 namespace {
@@ -22,9 +23,36 @@ struct OpenInput : detail::HeldHeaders<HWAVEIN, WAVEINPROC> {
 
 using InputTable = detail::OpenTable<HWAVEIN, OpenInput>;
 
+// The calling thread's table, kept in its context.
+InputTable& ownTable() {
+  return host::UiThread::current().state<InputTable>(host::UiThread::Stage::waveDevices);
+}
+
+// The table whose done callback runs on this thread right now: calls made from a done callback
+// find their handles there, whichever thread the device runs callbacks on.
+thread_local InputTable* tlsCallbackTable = nullptr;
+
+class CallbackScope {
+ public:
+  explicit CallbackScope(InputTable& t) : previous_(tlsCallbackTable) { tlsCallbackTable = &t; }
+  ~CallbackScope() { tlsCallbackTable = previous_; }
+  CallbackScope(const CallbackScope&) = delete;
+  CallbackScope& operator=(const CallbackScope&) = delete;
+
+ private:
+  host::PlatformThreadScope platform_;
+  InputTable* previous_;
+};
+
 InputTable& table() {
-  thread_local InputTable t;
-  return t;
+  return tlsCallbackTable != nullptr ? *tlsCallbackTable : ownTable();
+}
+
+// The calls only the owner makes, never a done callback (it would wait for itself).
+void ownerOnly([[maybe_unused]] const char* call) {
+  if constexpr (host::kOwnerChecks) {
+    if (tlsCallbackTable != nullptr) host::ownerThreadViolation(call);
+  }
 }
 
 }  // namespace
@@ -53,7 +81,7 @@ MMRESULT waveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX*
   if (deviceId >= backend.inputDeviceCount()) return MMSYSERR_BADDEVICEID;
 
   InputTable& t = table();
-  auto in = std::make_unique<OpenInput>();
+  auto in = std::make_shared<OpenInput>();
   in->handle = t.freeHandle(false);
   in->callback = flags == CALLBACK_FUNCTION ? callback : nullptr;
   in->instance = instance;
@@ -61,79 +89,89 @@ MMRESULT waveInOpen(HWAVEIN* handle, std::uint32_t deviceId, const WAVEFORMATEX*
 
   OpenInput* raw = in.get();
   const MMRESULT rc = backend.openInput(
-      deviceId, *format, [raw](WAVEHDR* hdr) { raw->bufferDone(hdr); }, in->stream);
+      deviceId, *format,
+      [raw, &t](WAVEHDR* hdr) {
+        CallbackScope scope(t);
+        raw->bufferDone(hdr);
+      },
+      in->stream);
   if (rc != MMSYSERR_NOERROR) return rc;
 
-  *handle = in->handle;
-  t.open.emplace(in->handle, std::move(in));
+  const HWAVEIN h = in->handle;
+  *handle = h;
+  t.add(h, std::move(in));
   raw->notify(WIM_OPEN, 0);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
-  if (table().find(handle) == nullptr) return MMSYSERR_INVALHANDLE;
+  if (!table().find(handle)) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
   return detail::prepareHeader(*hdr);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
-  OpenInput* in = table().find(handle);
-  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  const std::shared_ptr<OpenInput> in = table().find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
   if (in->holds(hdr)) return WAVERR_STILLPLAYING;
   return detail::unprepareHeader(*hdr);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN handle, WAVEHDR* hdr, std::uint32_t size) {
-  OpenInput* in = table().find(handle);
-  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  const std::shared_ptr<OpenInput> in = table().find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
   if (!detail::validHeaderArg(hdr, size)) return MMSYSERR_INVALPARAM;
   if (in->holds(hdr)) return WAVERR_STILLPLAYING;
   if (const MMRESULT rc = detail::checkQueueable(*hdr); rc != MMSYSERR_NOERROR) return rc;
   if (hdr->lpData == nullptr || hdr->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
+  if (const MMRESULT rc = in->hold(hdr); rc != MMSYSERR_NOERROR) return rc;
   hdr->dwBytesRecorded = 0;
   detail::setHeaderFlags(*hdr, WHDR_INQUEUE, WHDR_DONE);
-  in->hold(hdr);
   in->stream->addBuffer(hdr);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInStart(HWAVEIN handle) {
-  OpenInput* in = table().find(handle);
-  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  ownerOnly("waveInStart");
+  const std::shared_ptr<OpenInput> in = table().find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
   in->stream->start();
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInStop(HWAVEIN handle) {
-  OpenInput* in = table().find(handle);
-  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  ownerOnly("waveInStop");
+  const std::shared_ptr<OpenInput> in = table().find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
   if (WAVEHDR* partial = in->stream->stop()) in->bufferDone(partial);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInReset(HWAVEIN handle) {
-  OpenInput* in = table().find(handle);
-  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  ownerOnly("waveInReset");
+  const std::shared_ptr<OpenInput> in = table().find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
   for (WAVEHDR* hdr : in->stream->reset()) in->bufferDone(hdr);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInClose(HWAVEIN handle) {
+  ownerOnly("waveInClose");
   InputTable& t = table();
-  auto it = t.open.find(handle);
-  if (it == t.open.end()) return MMSYSERR_INVALHANDLE;
-  if (it->second->holdsAny()) return WAVERR_STILLPLAYING;
-  std::unique_ptr<OpenInput> in = std::move(it->second);
-  t.open.erase(it);
+  const std::shared_ptr<OpenInput> in = t.find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
+  if (const MMRESULT rc = in->beginClose(false); rc != MMSYSERR_NOERROR) return rc;
+  t.remove(handle);
   in->stream.reset();  // waits until the device can no longer call back
   in->notify(WIM_CLOSE, 0);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveInGetPosition(HWAVEIN handle, MMTIME* time, std::uint32_t size) {
-  OpenInput* in = table().find(handle);
-  if (in == nullptr) return MMSYSERR_INVALHANDLE;
+  ownerOnly("waveInGetPosition");
+  const std::shared_ptr<OpenInput> in = table().find(handle);
+  if (!in) return MMSYSERR_INVALHANDLE;
   if (time == nullptr || size != sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
   const std::uint64_t bytes = in->stream->positionBytes();
   const WAVEFORMATEX& f = in->format;

@@ -1,7 +1,10 @@
 #include "platform/host/clock.h"
 
+#include "platform/host/owner_thread.h"
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -9,6 +12,30 @@
 #include <vector>
 
 namespace host {
+
+void Clock::setUncaughtHandler(std::function<void(std::exception_ptr)> handler) {
+  std::lock_guard lock(uncaughtMutex_);
+  uncaught_ = std::move(handler);
+}
+
+void Clock::reportUncaught(std::exception_ptr error) {
+  std::function<void(std::exception_ptr)> handler;
+  {
+    std::lock_guard lock(uncaughtMutex_);
+    handler = uncaught_;
+  }
+  if (handler) {
+    handler(std::move(error));
+    return;
+  }
+  try {
+    std::rethrow_exception(std::move(error));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "clock: an alarm failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "clock: an alarm failed\n");
+  }
+}
 
 namespace {
 
@@ -112,6 +139,7 @@ class RealClock final : public Clock {
 
  private:
   void serve() {
+    const PlatformThreadScope platformThread;  // no UI context here
     std::unique_lock lock(mutex_);
     while (!stopping_) {
       const auto next = alarms_.earliest();
@@ -130,7 +158,8 @@ class RealClock final : public Clock {
       try {
         due->second();
       } catch (...) {
-        // An alarm has no one to report to; its failure must not end the service thread.
+        // Reported; the service thread goes on.
+        reportUncaught(std::current_exception());
       }
       due->second = nullptr;  // release what the function holds before cancel returns
       lock.lock();
@@ -182,7 +211,8 @@ class ManualClock final : public Clock {
       try {
         due->second();
       } catch (...) {
-        // As on the real clock: a failing alarm does not stop time.
+        // As on the real clock: reported, and time goes on.
+        reportUncaught(std::current_exception());
       }
       due->second = nullptr;
       lock.lock();

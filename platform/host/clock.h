@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace host {
@@ -39,6 +41,19 @@ class Clock {
   virtual void advanceTo(time_point /*when*/) {}
 
   void advance(duration d) { advanceTo(now() + d); }
+
+  // An alarm function that lets an error escape is ended there, as a loop handler is: the error
+  // goes to this function (by default a line on standard error) and the clock goes on. On a real
+  // clock it runs on the clock's thread.
+  void setUncaughtHandler(std::function<void(std::exception_ptr)> handler);
+
+ protected:
+  // Called by the clocks with the error an alarm function let escape.
+  void reportUncaught(std::exception_ptr error);
+
+ private:
+  std::mutex uncaughtMutex_;
+  std::function<void(std::exception_ptr)> uncaught_;
 };
 
 // Steady wall time; alarms run on one service thread.

@@ -14,6 +14,8 @@
 #include "platform/host/paths.h"
 #include "platform/runtime/errors.h"
 
+#include "platform/host/ui_thread.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -28,7 +30,7 @@ constexpr int kMaxFileNumber = 511;
 constexpr int kMaxFreeFile = 255;
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 
-// The numbered files of one thread; closed when the thread ends.
+// The numbered files of one UI thread; closed when its context goes.
 struct OpenFile {
   int fd = -1;
   fs::path path;
@@ -60,10 +62,13 @@ class OpenFiles {
   std::map<int, OpenFile> files_;
 };
 
-thread_local OpenFiles tlsOpenFiles;
+// Kept in the calling thread's context.
+OpenFiles& openFiles() {
+  return UiThread::current().state<OpenFiles>(UiThread::Stage::files);
+}
 
 const OpenFile& openFile(int fileNumber) {
-  auto& table = tlsOpenFiles.table();
+  auto& table = openFiles().table();
   const auto it = table.find(fileNumber);
   if (it == table.end()) rt::raise(rt::kErrBadFileName);
   return it->second;
@@ -254,7 +259,7 @@ void killFile(std::string_view pattern) {
   if (names.empty()) rt::raise(rt::kErrFileNotFound);
   for (const auto& name : names) {
     const fs::path p = parsed.folder / name;
-    if (tlsOpenFiles.isOpen(p)) rt::raise(rt::kErrPathFileAccess);
+    if (openFiles().isOpen(p)) rt::raise(rt::kErrPathFileAccess);
     if (::unlink(p.c_str()) != 0) raiseFileError(errno, p);
   }
 }
@@ -276,7 +281,7 @@ void makeDir(std::string_view path) {
 }
 
 int freeFile() {
-  const auto& table = tlsOpenFiles.table();
+  const auto& table = openFiles().table();
   for (int n = 1; n <= kMaxFreeFile; ++n) {
     if (!table.contains(n)) return n;
   }
@@ -285,7 +290,7 @@ int freeFile() {
 
 void openBinary(int fileNumber, std::string_view path) {
   if (fileNumber < 1 || fileNumber > kMaxFileNumber) rt::raise(rt::kErrBadFileName);
-  auto& table = tlsOpenFiles.table();
+  auto& table = openFiles().table();
   if (table.contains(fileNumber)) rt::raise(kErrFileAlreadyOpen, "File already open");
   const fs::path p = mapPath(path);
   if (!p.has_filename()) rt::raise(rt::kErrPathFileAccess);  // "C:\zel\" names a folder
@@ -325,7 +330,7 @@ std::int64_t openFileLength(int fileNumber) {
 }
 
 void closeFile(int fileNumber) {
-  auto& table = tlsOpenFiles.table();
+  auto& table = openFiles().table();
   const auto it = table.find(fileNumber);
   if (it == table.end()) return;
   ::close(it->second.fd);
@@ -333,7 +338,7 @@ void closeFile(int fileNumber) {
 }
 
 void resetFiles() {
-  tlsOpenFiles.closeAll();
+  openFiles().closeAll();
 }
 
 }  // namespace host

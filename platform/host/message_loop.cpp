@@ -144,6 +144,7 @@ struct MessageLoop::Impl {
   explicit Impl(Clock& c) : clock(c), box(std::make_shared<Mailbox>()) {}
 
   Clock& clock;
+  OwnerThread owner;
   std::shared_ptr<Mailbox> box;
   std::map<TimerId, std::shared_ptr<HostTimer>> timers;
   std::map<WatchId, std::shared_ptr<FdWatch>> watches;
@@ -309,6 +310,14 @@ Clock& MessageLoop::clock() const {
   return impl_->clock;
 }
 
+const OwnerThread& MessageLoop::owner() const {
+  return impl_->owner;
+}
+
+void MessageLoop::adoptOwner() {
+  impl_->owner.adopt();
+}
+
 void MessageLoop::post(std::function<void()> fn) {
   impl_->box->post(std::move(fn));
 }
@@ -324,6 +333,7 @@ MessageLoop::Poster MessageLoop::poster() const {
 }
 
 MessageLoop::TimerId MessageLoop::startTimer(duration interval, std::function<void()> fn) {
+  impl_->owner.check("MessageLoop::startTimer");
   auto t = std::make_shared<HostTimer>();
   t->interval = std::max(interval, duration(1));
   t->fn = std::move(fn);
@@ -334,6 +344,7 @@ MessageLoop::TimerId MessageLoop::startTimer(duration interval, std::function<vo
 }
 
 void MessageLoop::stopTimer(TimerId id) {
+  impl_->owner.check("MessageLoop::stopTimer");
   const auto it = impl_->timers.find(id);
   if (it == impl_->timers.end()) return;
   it->second->stopped = true;
@@ -341,6 +352,7 @@ void MessageLoop::stopTimer(TimerId id) {
 }
 
 MessageLoop::WatchId MessageLoop::watchFd(int fd, short events, std::function<void(short)> fn) {
+  impl_->owner.check("MessageLoop::watchFd");
   auto w = std::make_shared<FdWatch>();
   w->fd = fd;
   w->events = events;
@@ -351,11 +363,13 @@ MessageLoop::WatchId MessageLoop::watchFd(int fd, short events, std::function<vo
 }
 
 void MessageLoop::updateWatch(WatchId id, short events) {
+  impl_->owner.check("MessageLoop::updateWatch");
   const auto it = impl_->watches.find(id);
   if (it != impl_->watches.end()) it->second->events = events;
 }
 
 void MessageLoop::unwatchFd(WatchId id) {
+  impl_->owner.check("MessageLoop::unwatchFd");
   const auto it = impl_->watches.find(id);
   if (it == impl_->watches.end()) return;
   it->second->removed = true;
@@ -363,30 +377,36 @@ void MessageLoop::unwatchFd(WatchId id) {
 }
 
 MessageLoop::HookId MessageLoop::addDispatchHook(std::function<void()> fn) {
+  impl_->owner.check("MessageLoop::addDispatchHook");
   const HookId id = ++impl_->lastHook;
   impl_->hooks.emplace(id, std::make_shared<std::function<void()>>(std::move(fn)));
   return id;
 }
 
 void MessageLoop::removeDispatchHook(HookId id) {
+  impl_->owner.check("MessageLoop::removeDispatchHook");
   impl_->hooks.erase(id);
 }
 
 void MessageLoop::doEvents() {
+  impl_->owner.check("MessageLoop::doEvents");
   impl_->dispatch(0);
 }
 
 void MessageLoop::waitAndDoEvents(duration maxWait) {
+  impl_->owner.check("MessageLoop::waitAndDoEvents");
   impl_->waitAndDispatch(maxWait);
 }
 
 void MessageLoop::runUntil(const std::function<bool()>& pred) {
+  impl_->owner.check("MessageLoop::runUntil");
   // A predicate may turn on a state that no message announces; look again now and then.
   const duration step = impl_->clock.isManual() ? duration(1000) : duration(50);
   while (!pred()) impl_->waitAndDispatch(step);
 }
 
 void MessageLoop::runFor(duration d) {
+  impl_->owner.check("MessageLoop::runFor");
   Clock& clock = impl_->clock;
   const time_point end = clock.now() + d;
   if (!clock.isManual()) {
@@ -415,6 +435,7 @@ int MessageLoop::depth() const {
 }
 
 void MessageLoop::setUncaughtHandler(std::function<void(std::exception_ptr)> handler) {
+  impl_->owner.check("MessageLoop::setUncaughtHandler");
   impl_->uncaught = std::move(handler);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/host/clock.h"
+#include "platform/host/owner_thread.h"
 
 namespace host {
 
@@ -25,6 +26,11 @@ class MessageLoop {
   MessageLoop& operator=(const MessageLoop&) = delete;
 
   Clock& clock() const;
+
+  // The thread that owns the loop: the one that made it, or the one that adopted it (a context
+  // installed on a thread). Only post and poster may be called on other threads.
+  const OwnerThread& owner() const;
+  void adoptOwner();
 
   // Queues fn to run on the loop's thread. Safe from any thread.
   void post(std::function<void()> fn);

@@ -151,9 +151,9 @@ struct TimerTable {
   }
 };
 
+// Kept in the calling thread's context.
 TimerTable& table() {
-  thread_local TimerTable t;
-  return t;
+  return host::UiThread::current().state<TimerTable>(host::UiThread::Stage::timers);
 }
 
 }  // namespace
@@ -162,7 +162,6 @@ std::uint32_t timeSetEvent(std::uint32_t delayMs, std::uint32_t /*resolution*/,
                            LPTIMECALLBACK callback, std::uintptr_t user, std::uint32_t flags) {
   if (delayMs == 0 || delayMs > kMaxDelayMs || callback == nullptr) return 0;
   if (flags != TIME_ONESHOT && flags != TIME_PERIODIC) return 0;
-  // The context first, so the timer table (made after it) is dropped before it at thread end.
   host::UiThread& context = host::UiThread::current();
   TimerTable& t = table();
   t.purge();

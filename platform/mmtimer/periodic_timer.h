@@ -10,8 +10,8 @@
 // back what is due at least every 100 ms. A handler on the loop therefore always finds every
 // period that has passed counted, and an idle player wakes ten times a second, not a hundred.
 //
-// Timer ids are valid on the thread that set the timer. Stop the timers before replacing the
-// thread's host context (its clock).
+// Timer ids are valid on the thread that set the timer; its context keeps them, and replacing
+// or dropping the context kills every timer still running.
 #pragma once
 
 #include <cstdint>

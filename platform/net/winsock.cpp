@@ -52,6 +52,7 @@ Winsock::~Winsock() {
 }
 
 void Winsock::Close() {
+  loop_.owner().check("Winsock::Close");
   ++generation_;
   dropSocket();
   state_ = kSckClosed;
@@ -72,6 +73,7 @@ void Winsock::dropSocket() {
 }
 
 void Winsock::Connect(const std::string& remoteHost, std::int32_t remotePort) {
+  loop_.owner().check("Winsock::Connect");
   if (state_ != kSckClosed) rt::raise(kSckErrInvalidOp, "Invalid operation at current state");
   Close();
   state_ = kSckConnecting;
@@ -220,6 +222,7 @@ void Winsock::readAvailable() {
 }
 
 void Winsock::SendData(std::string_view data) {
+  loop_.owner().check("Winsock::SendData");
   if (state_ != kSckConnected) {
     rt::raise(kSckErrBadState,
               "Wrong protocol or connection state for the requested transaction or request");
@@ -254,6 +257,7 @@ void Winsock::flushSend() {
 }
 
 void Winsock::GetData(std::vector<std::uint8_t>& buffer, int type, std::int32_t maxLen) {
+  loop_.owner().check("Winsock::GetData");
   if (type != kVbByteArray) rt::raise(rt::kErrTypeMismatch);
   std::size_t n = received_.size();
   if (maxLen >= 0) n = std::min(n, static_cast<std::size_t>(maxLen));

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -128,6 +130,32 @@ TEST(RealClock, CancelledPendingAlarmNeverRuns) {
   clock->at(clock->now() + milliseconds(60), [&] { later.set_value(); });
   later.get_future().wait();
   EXPECT_EQ(runs.load(), 0);
+}
+
+// An alarm that lets an error escape is reported to the clock's handler, as a loop handler's
+// would be, and the alarms after it still run.
+TEST(Clocks, AnEscapingErrorIsReportedAndTimeGoesOn) {
+  for (const bool manual : {true, false}) {
+    SCOPED_TRACE(manual ? "manual" : "real");
+    auto clock = manual ? makeManualClock() : makeRealClock();
+    std::promise<std::string> reported;
+    std::promise<void> after;
+    clock->setUncaughtHandler([&](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        reported.set_value(x.what());
+      }
+    });
+    const auto now = clock->now();
+    clock->at(now + milliseconds(1), [] { throw std::runtime_error("alarm broke"); });
+    clock->at(now + milliseconds(2), [&] { after.set_value(); });
+    clock->advance(milliseconds(5));
+    auto what = reported.get_future();
+    ASSERT_EQ(what.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(what.get(), "alarm broke");
+    EXPECT_EQ(after.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
 }
 
 }  // namespace

@@ -80,9 +80,7 @@ TEST_F(SampleAccess, AnOffsetBeyond32BitsOverflows) {
 
 TEST_F(SampleAccess, WithoutABlockNothingIsRead) {
   load(1, 8000, 8, {0});
-  GlobalFree(m.hWaveData);
-  m.hWaveData = nullptr;
-  m.lpWaveData = nullptr;
+  m.waveBlock.release();
   double s = 0;
   EXPECT_EQ(errorOf([&] { norrel::ReadSample8(0, s); }), rt::kErrSubscript);
 }

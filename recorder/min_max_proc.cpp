@@ -1,10 +1,11 @@
 #include "recorder/min_max_proc.h"
 
+#include "platform/host/ui_thread.h"
+
 namespace skelda {
 
 MinMaxProc& MinMaxProc::get() {
-  thread_local MinMaxProc state;
-  return state;
+  return host::UiThread::current().moduleState<MinMaxProc>();
 }
 
 }  // namespace skelda

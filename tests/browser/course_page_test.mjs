@@ -159,12 +159,11 @@ try {
   await page.waitForFunction(() => window.player && document.getElementById("player")?.naturalWidth > 0);
   check(await page.evaluate(() => document.getElementById("player").tagName === "IMG"), "the <object> became the player's face");
 
-  // Open a local WAV file: getfile finds the copy in Folderout and opens it.
-  await page.evaluate(async (folder) => {
-    await player.put("Folderout", folder);
-    await player.put("remotefile", "http://127.0.0.1/zel/tone.wav");
-    await player.call("getfile");
-  }, path.join(work, "cache") + "/");
+  // Open a local WAV file.
+  await page.evaluate(async (file) => {
+    await player.put("filename", file);
+    await player.call("openit");
+  }, path.join(work, "cache", "tone.wav"));
   const face = page.locator("#player");
   await eventually(async () => (await faceColumns(page, [0, 0, 255])).length > 0);
   await page.waitForTimeout(100);
@@ -172,8 +171,8 @@ try {
   const bars = await countInShot(page, opened, [0, 255, 0], { x: 0, y: 0, w: 416, h: 120 });
   check(bars > 2000, `the face shows bars (${bars} green pixels)`);
 
-  // Play (the control's Play button, which runs playit), then Status reads 1 and the cursor moves.
-  await page.evaluate(() => player.event({ type: "click", child: "Command2" }));
+  // Play: Status reads 1 and the cursor moves.
+  await page.evaluate(() => player.call("playit"));
   check((await page.evaluate(() => player.get("Status"))) === 1, "Status reads 1 while playing");
   const moved = await eventually(async () => ((await faceColumns(page, [255, 0, 0]))[0] ?? 0) > 5);
   check(moved, "the cursor moves on the face");

@@ -62,8 +62,7 @@ class HeadlessPlayer : public ::testing::Test {
     EXPECT_TRUE(res && res->status == 200);
     return res ? decodePng(res->body) : Picture{};
   }
-  // Opens a 3-second WAV file the way a page does: a local copy that getfile finds in
-  // Folderout is opened at once.
+  // Opens a 3-second WAV file the way a page does: its path in `filename`, then `openit`.
   void openWav(int id) {
     std::filesystem::create_directories(dir_ / "cache");
     std::vector<std::uint8_t> samples(11025 * 3);
@@ -71,9 +70,9 @@ class HeadlessPlayer : public ::testing::Test {
       samples[i] = static_cast<std::uint8_t>(128 + 100 * std::sin(static_cast<double>(i) * 0.25));
     testsupport::writeFile(dir_ / "cache" / "tone.wav",
                            testsupport::WavBuilder().fmt(1, 11025, 8).data(samples).bytes());
-    ok("put", {{"id", id}, {"name", "Folderout"}, {"value", (dir_ / "cache").string() + "/"}});
-    ok("put", {{"id", id}, {"name", "remotefile"}, {"value", "http://127.0.0.1/zel/tone.wav"}});
-    ok("call", {{"id", id}, {"name", "getfile"}});
+    ok("put",
+       {{"id", id}, {"name", "filename"}, {"value", (dir_ / "cache" / "tone.wav").string()}});
+    ok("call", {{"id", id}, {"name", "openit"}});
   }
   json event(int id, json e) { return ok("event", {{"id", id}, {"event", std::move(e)}}); }
   template <class Pred>
@@ -101,8 +100,8 @@ TEST_F(HeadlessPlayer, OpensPlaysFollowsClicksAndStopsWhenFocusLeaves) {
   ASSERT_EQ(opened.height, 137);
   EXPECT_GT(opened.count(kBarGreen), 2000) << "the strip shows the bars";
 
-  // The Play button, as a student clicks it.
-  event(id, {{"type", "click"}, {"child", "Command2"}});
+  // The page calls playit.
+  ok("call", {{"id", id}, {"name", "playit"}});
   EXPECT_EQ(value(id, "Status"), 1);
   EXPECT_TRUE(eventually([&] {
     const auto red = face(id).columnsAt(kStripTopRow, kCursorRed);

@@ -129,8 +129,8 @@ void showmeter::widenTrace() {
     if (scaleWidth > traceX) return;
     const std::int32_t d = rt::toLong(traceX + 1 - scaleWidth);
     Scope.setScaleWidth(traceX + 1);
-    Scope.setWidth(Scope.Width() + d);
-    Scope.Left = Scope.Left - d;
+    Scope.setWidth(static_cast<double>(Scope.Width()) + d);
+    Scope.Left = rt::toSingle(static_cast<double>(Scope.Left) - d);
   } catch (...) {
   }
 }
@@ -148,7 +148,7 @@ void showmeter::showTraceEnd() {
 void showmeter::scrollChanged() {
   const std::int32_t value = HScroll1.Value();
   const std::int32_t maximum = HScroll1.Max();
-  Scope.Left = -value;
+  Scope.Left = rt::toSingle(-static_cast<double>(value));
   try {
     const int viewFirst = std::max(0, static_cast<int>(value / host::kTwipsPerPixel));
     keepInWindow(viewFirst, viewFirst + kViewPixels, (kWindowPixels - kViewPixels) / 2);

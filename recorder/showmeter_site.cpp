@@ -4,6 +4,25 @@
 #include "platform/component/face_site.h"
 
 namespace skelda {
+namespace {
+
+class ShowmeterSite final : public com::FaceSite {
+ public:
+  ShowmeterSite(showmeter& control, std::vector<com::NamedChild> children)
+      : FaceSite(kControlWidth, kControlHeight, kFaceColor, std::move(children), &control.focus),
+        control_(control) {}
+
+  // As on destruction: a running recording is finished, which also ends a dostart still
+  // waiting in its capture loop.
+  void pageClosing() override {
+    if (control_.DevHandle != 0) control_.dostop();
+  }
+
+ private:
+  showmeter& control_;
+};
+
+}  // namespace
 
 std::unique_ptr<com::SiteSource> makeShowmeterSite(showmeter& c) {
   // The same children and stacking as renderFace: the scroll bar over the trace's bottom edge.
@@ -15,8 +34,7 @@ std::unique_ptr<com::SiteSource> makeShowmeterSite(showmeter& c) {
       {"Command1", {&c.Command1, {}, 0}},
       {"label2", {&c.label2, {}, 0}},
   };
-  return std::make_unique<com::FaceSite>(kControlWidth, kControlHeight, kFaceColor,
-                                         std::move(children), &c.focus);
+  return std::make_unique<ShowmeterSite>(c, std::move(children));
 }
 
 }  // namespace skelda

@@ -132,8 +132,12 @@ void CourseBridge::closeSession(const std::string& id) {
   s->closed = true;  // waiting message boxes let go; calls still running answer "closed"
   if (s->push) s->push->close();
   // Controls go now unless a call of theirs is still on the stack, which holds them until it
-  // returns. The last one of a library releases it.
+  // returns. Each is told first, so that such a call ends (a recording is finished) instead
+  // of running on for a page that is gone. The last one of a library releases it.
   std::map<int, Entry> objects = std::move(s->objects);
+  for (auto& [objectId, entry] : objects) {
+    if (entry.site) entry.site->pageClosing();
+  }
   objects.clear();
 }
 

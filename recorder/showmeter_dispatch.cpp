@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/component/dispatch_object.h"
+#include "recorder/showmeter_site.h"
 
 namespace skelda {
 
@@ -34,7 +35,7 @@ const com::DispatchTable<showmeter>& showmeterTable() {
 
 com::Dispatch* newShowmeterObject(com::LiveObjects& live) {
   return new com::DispatchObject<showmeter>(std::make_unique<showmeter>(), showmeterTable(),
-                                            kShowmeterIid, live);
+                                            kShowmeterIid, live, makeShowmeterSite);
 }
 
 }  // namespace skelda

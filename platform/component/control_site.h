@@ -55,6 +55,11 @@ class ControlSite : public Unknown {
   // Delivers the event on the calling (UI) thread. An event the control cannot take, or an
   // error raised by its handler, fails with the run-time error in `error`.
   virtual HRESULT userEvent(const UserEvent& event, ErrorInfo& error) noexcept = 0;
+  // The page is going away: the control does now what it does when it is destroyed (a
+  // recording is finished), so that work it has in progress inside a call still on the stack
+  // ends rather than waiting for a page that will not come back. Called on the UI thread once,
+  // before the host lets the control go; nothing the control does here reaches the page.
+  virtual void pageClosing() noexcept = 0;
 
  protected:
   ~ControlSite() = default;
@@ -67,6 +72,8 @@ class SiteSource {
   virtual ~SiteSource() = default;
   virtual bool face(std::uint64_t knownVersion, FaceSnapshot& face) = 0;
   virtual void userEvent(const UserEvent& event) = 0;
+  // See ControlSite::pageClosing. Nothing to do by default.
+  virtual void pageClosing() {}
 };
 
 }  // namespace com

@@ -110,6 +110,12 @@ class DispatchObject final : public Dispatch {
         return kDispEException;
       }
     }
+    void pageClosing() noexcept override {
+      try {
+        owner_.site_->pageClosing();
+      } catch (...) {
+      }
+    }
 
    private:
     DispatchObject& owner_;

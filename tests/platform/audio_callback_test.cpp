@@ -3,6 +3,7 @@
 // or on a real clock's own thread.
 #include <condition_variable>
 #include <numeric>
+#include <ostream>
 
 #include "tests/platform/audio_fixture.h"
 
@@ -55,6 +56,10 @@ struct ClockCase {
   const char* name;
   bool manual;
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DoneCallbackReentry : public ::testing::TestWithParam<ClockCase> {
  protected:

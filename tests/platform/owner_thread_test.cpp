@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -39,6 +40,10 @@ struct WrongThreadCase {
   std::function<void()> call;
   const char* message;
 };
+
+void PrintTo(const WrongThreadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OwnerThreadDeathTest : public ::testing::TestWithParam<WrongThreadCase> {};
 

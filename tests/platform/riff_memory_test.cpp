@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct BadOpen {
   std::int32_t count;
   std::uint32_t flags;
 };
+
+void PrintTo(const BadOpen& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RiffMemoryOpen : public testing::TestWithParam<BadOpen> {};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,10 @@ struct SingleCase {
   std::function<double(const PictureBox&)> get;
   bool rangeChecked = true;  // beyond the Single range: Overflow, and the value stays
 };
+
+void PrintTo(const SingleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SingleProperty : public testing::TestWithParam<SingleCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct DrawingCase {
   int height;
   std::function<std::vector<Op>()> ops;
 };
+
+void PrintTo(const DrawingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SameAsPlain : public testing::TestWithParam<DrawingCase> {};
 

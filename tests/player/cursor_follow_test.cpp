@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "platform/runtime/numeric.h"
 #include "player/face_image.h"
 #include "tests/player/playback_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace playback_test {
 namespace {
@@ -19,6 +22,16 @@ struct EndCase {
   Ms latest;
   std::size_t listBytes = 0;
 };
+
+// The case's name, for the test's name and for what a failure prints.
+std::string caseNameOf(const EndCase& c) {
+  std::string name = "Speed" + testsupport::numberName(c.speed);
+  if (c.listBytes > 0) name += "_After" + std::to_string(c.listBytes) + "ListBytes";
+  return name;
+}
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << caseNameOf(c);
+}
 
 class EndOfStrip : public Cursor, public testing::WithParamInterface<EndCase> {};
 
@@ -46,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Speeds, EndOfStrip,
                                          EndCase{2.0, Ms(5000), Ms(5150)},
                                          // Half a second of bytes in a "LIST" chunk before
                                          // the sound: the cursor still ends with the sound.
-                                         EndCase{1.0, Ms(10000), Ms(10200), 5512}));
+                                         EndCase{1.0, Ms(10000), Ms(10200), 5512}),
+                         [](const testing::TestParamInfo<EndCase>& p) {
+                           return caseNameOf(p.param);
+                         });
 
 TEST_F(Cursor, ASixtySecondFileIsFollowedToItsEnd) {
   open({.seconds = 60, .rate = 1000});

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct SampleCase {
   std::vector<std::uint8_t> frame;  // the bytes of the only frame
   std::int16_t height;              // on the standard strip (amp 1404)
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SampleHeight : public DisplayTest, public testing::WithParamInterface<SampleCase> {};
 
@@ -111,6 +116,10 @@ struct LoudnessCase {
   std::vector<double> values;  // laudValues(0 ...), the rest keeps what it held
 };
 
+void PrintTo(const LoudnessCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Loudness : public DisplayTest, public testing::WithParamInterface<LoudnessCase> {};
 
 TEST_P(Loudness, GroupsOfAHundredBars) {
@@ -183,6 +192,10 @@ struct DrawingCase {
   double conLaudbound;
 };
 
+void PrintTo(const DrawingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DrawingCounts : public DisplayTest, public testing::WithParamInterface<DrawingCase> {};
 
 // Every frame holds 8-bit 160, a bar of 351; the values of a drawing are all 351.
@@ -249,6 +262,10 @@ struct WholeFileCase {
   float width;          // the strip's width as it holds it
   std::vector<double> values;
 };
+
+void PrintTo(const WholeFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WholeFile : public DisplayTest, public testing::WithParamInterface<WholeFileCase> {};
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct BarCase {
   std::vector<double> barsAt;  // left edges of the bars that show, in picture units
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BarPositions : public DisplayTest, public testing::WithParamInterface<BarCase> {};
 
 // Three frames on the standard strip: columns at 0, 2085, 4170 and 6255 show frames 0, 1, 2
@@ -105,6 +110,10 @@ struct HeightCase {
   double top;  // in picture units; the bar stands on the bottom edge at 1755
 };
 
+void PrintTo(const HeightCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BarHeight : public DisplayTest, public testing::WithParamInterface<HeightCase> {};
 
 TEST_P(BarHeight, FromTheBottomEdgeUp) {
@@ -128,6 +137,10 @@ struct LookCase {
   host::Color back;
   host::Color fore;
 };
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StripLook : public DisplayTest, public testing::WithParamInterface<LookCase> {};
 

@@ -43,7 +43,8 @@ class FtpServerProcess {
     dir_ = pattern;
     root_ = dir_ / "root";
     std::filesystem::create_directories(root_);
-    const auto script = std::filesystem::path(__FILE__).parent_path() / "ftp_server.py";
+    // Found in the sources, wherever the build is: ZEL_SOURCE_DIR comes from the build files.
+    const auto script = std::filesystem::path(ZEL_SOURCE_DIR) / "tests/integration/ftp_server.py";
     std::vector<std::string> args = {kPython,           script.string(),
                                      "--root",          root_.string(),
                                      "--port-file",     (dir_ / "port").string(),

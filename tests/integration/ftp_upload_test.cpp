@@ -79,8 +79,10 @@ class SilentServer {
 
 class FtpUpload : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new ftptest::FtpServerProcess({{kCourseAccount, kSecondAccount}});
+  // The server starts with the first test that needs it: a server that cannot start then fails
+  // that test instead of passing the suite off as skipped.
+  static void startServer() {
+    if (!server_) server_ = new ftptest::FtpServerProcess({{kCourseAccount, kSecondAccount}});
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -88,6 +90,7 @@ class FtpUpload : public testing::Test {
   }
 
   void SetUp() override {
+    startServer();
     player_ = std::make_unique<norrel::audiographic>();
     player_->ftp_url = "ftp://127.0.0.1:" + std::to_string(server_->port());
     player_->ftp_remotehost = "127.0.0.1";

@@ -26,6 +26,8 @@ template <class... F>
 struct Visit : F... {
   using F::operator()...;
 };
+template <class... F>
+Visit(F...) -> Visit<F...>;
 
 Box boxOf(const host::FaceItem::Child& child) {
   return std::visit(

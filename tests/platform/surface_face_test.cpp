@@ -143,7 +143,7 @@ TEST(FaceLabelTest, CaptionIsDrawnInsideTheLabelOnly) {
   EXPECT_EQ(outside, 0);
 }
 
-TEST(FaceEdgeTest, EmptyAndNullChildrenAreSkipped) {
+TEST(FaceEdgeTest, EmptyAndNullChildrenAreLeftOut) {
   PictureBox none;
   const Raster face =
       composeFace(150, 150, 0x123456,

@@ -1,5 +1,6 @@
 #include "platform/host/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/host/ui_thread.h"
@@ -42,8 +43,13 @@ char lower(char c) {
 
 std::filesystem::path mapPath(std::string_view p, const std::filesystem::path& driveRoot) {
   if (p.empty()) rt::raise(rt::kErrBadFileName);
-  // A native absolute path is the caller's own choice.
-  if (p.front() == '/' && !(p.size() > 1 && p[1] == '/')) return std::filesystem::path(p);
+  // A native absolute path is the caller's own choice; "\" separates in it too, so that a
+  // native folder ending in "\" (the cache folder as Folderout) takes a file name after it.
+  if (p.front() == '/' && !(p.size() > 1 && p[1] == '/')) {
+    std::string native(p);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return std::filesystem::path(native);
+  }
 
   char drive = 'c';
   std::string_view rest = p;

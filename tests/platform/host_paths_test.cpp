@@ -78,6 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{R"(zel\a.wav)", "c/zel/a.wav", 0},
                       PathCase{R"(C:\zel\x\..\y)", "c/zel/y", 0},
                       PathCase{"/tmp/native/x.wav", "/tmp/native/x.wav", 0},
+                      PathCase{R"(/tmp/cache\x.wav)", "/tmp/cache/x.wav", 0},
                       // Escapes and names Windows refuses.
                       PathCase{R"(C:\..\etc\passwd)", "", 76},
                       PathCase{R"(C:\zel\..\..\x)", "", 76}, PathCase{R"(..\x)", "", 76},

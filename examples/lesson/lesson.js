@@ -10,7 +10,7 @@
 //      `delete_temp`.
 // The course's servers come from the address: ?web=<address>&ftp=<address> (both default to
 // 127.0.0.1).
-import { connect, byRef } from "../../bridge.js";
+import { connect, byRef, ControlError } from "../../bridge.js";
 
 // ---- What a course author changes ---------------------------------------------------------
 const LESSON = "101_10";                            // hand-ins are named LESSON_<time>.wav
@@ -189,7 +189,12 @@ async function watch() {
 }
 (async () => {
   for (;;) {
-    await attempt("Watching the controls", watch);
+    try {
+      await watch();
+    } catch (e) {
+      say(`Watching the controls failed: ${e.description ?? e.message}`, "error");
+      if (!(e instanceof ControlError) || e.number < 0) return; // the host or the session is gone
+    }
     await pause(300);
   }
 })();

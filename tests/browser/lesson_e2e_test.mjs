@@ -308,6 +308,16 @@ try {
   check(!fs.existsSync(recorded), "the recording itself is gone after keeping the copy");
   await page.mouse.move(0, 0);
   await shot("lesson", true);
+
+  // Server addresses from the page's own address are checked: anything but a host name or an
+  // address is refused with a message, and the default server is used.
+  const odd = new URL(lessonUrl);
+  odd.searchParams.set("web", "127.0.0.1/x HTTP/1.0\r\nX-Odd: 1");
+  await page.goto(odd.href);
+  await page.waitForSelector('#teacher-state[data-state="ready"]', { timeout: 10000 });
+  check(/Ignoring web=/.test(await page.textContent("#messages")), "an odd web server address is refused with a message");
+  check((await page.evaluate(() => window.lesson.teacher.get("remotefile"))) === "http://127.0.0.1/zel/audios/101_10_ringin.wav",
+        "the teacher's recording then comes from the default server");
 } catch (e) {
   console.log("FAIL", e.stack || e);
   failures.push(String(e));

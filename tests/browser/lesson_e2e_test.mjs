@@ -211,7 +211,7 @@ try {
   const at0 = (await columns(RED))[0] ?? 0;
   const moved = await eventually(async () => ((await columns(RED))[0] ?? 0) > at0 + 5);
   check(moved, "the cursor moves while playing");
-  check((await page.textContent("#teacher-state")) === "playing", "the page shows the player's state");
+  check(await eventually(async () => (await page.textContent("#teacher-state")) === "playing"), "the page shows the player's state");
   await shot("2-playing");
 
   // A click on the strip moves the start there; playback goes on from it.

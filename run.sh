@@ -1,10 +1,154 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the main job.
+# The main job: the example lesson, with its own web server (nginx, port 80), FTP server
+# (pyftpdlib, port 21) and the course host. Ctrl-C stops everything it started.
+#   ./run.sh
+# Settings (README.md): ZEL_LESSON_DIR (default build/lesson), ZEL_WEB_ADDRESS and
+# ZEL_FTP_ADDRESS (default 127.0.0.1), ZEL_BUILD_DIR (default: the build scripts/build.sh makes),
+# ZEL_RUN_SKIP_SETUP=1 (neither install nor build: the build folder is used as it is).
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/install-deps.sh
-dir=$(scripts/build.sh | tail -n 1)
-if [ -x "$dir/host/course_host" ]; then
-  exec "$dir/host/course_host" "$@"
+# A shell cannot trap a signal it was started ignoring (as a job started in the background
+# by a script is): start again with Ctrl-C's and SIGTERM's default action restored.
+if [ -z "${ZEL_RUN_SIGNALS:-}" ]; then
+  ZEL_RUN_SIGNALS=default exec env --default-signal=INT,TERM "$0" "$@"
 fi
-echo "Built into $dir. The course host is not part of this build yet."
+cd "$(dirname "$0")"
+repo="$PWD"
+
+web_address="${ZEL_WEB_ADDRESS:-127.0.0.1}"
+ftp_address="${ZEL_FTP_ADDRESS:-127.0.0.1}"
+ftp_user='WBS\TUPPluglq'
+ftp_password='Rb4TqW8mZx2LcP'
+help_section='README.md, "If ports 80 and 21 cannot be bound"'
+
+fail() {
+  echo "run.sh: $*" >&2
+  exit 1
+}
+
+# --- Install and build ------------------------------------------------------------------------
+build_dir="${ZEL_BUILD_DIR:-build}"
+if [ "${ZEL_RUN_SKIP_SETUP:-0}" != 1 ]; then
+  scripts/install-deps.sh
+  built=$(scripts/build.sh | tail -n 1)
+  build_dir="${ZEL_BUILD_DIR:-$built}"
+fi
+host_binary="$(realpath -m "$build_dir")/host/course_host"
+[ -x "$host_binary" ] || fail "no course host at $host_binary: build first (scripts/build.sh)"
+
+# --- The lesson's folder: everything this job writes -------------------------------------------
+lesson="$(realpath -m "${ZEL_LESSON_DIR:-build/lesson}")"
+run="$lesson/run"
+mkdir -p "$lesson/www" "$lesson/voice" "$lesson/ftp" "$run/logs" "$run/temp" \
+  "$lesson/drive/c/zel/student" "$lesson/drive/cache/zelcourse"
+rm -f "$run/ftp.ready" "$run/host.out"
+scripts/lesson-media.sh "$lesson"
+
+# --- Stopping ----------------------------------------------------------------------------------
+host_pid="" nginx_pid="" ftp_pid=""
+stop_all() {
+  trap - INT TERM
+  [ -z "$host_pid" ] || kill -TERM "$host_pid" 2>/dev/null || true
+  [ -z "$nginx_pid" ] || kill -QUIT "$nginx_pid" 2>/dev/null || true
+  [ -z "$ftp_pid" ] || kill -TERM "$ftp_pid" 2>/dev/null || true
+  for pid in $host_pid $nginx_pid $ftp_pid; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+on_signal() {
+  echo "Stopping."
+  stop_all
+  exit 0
+}
+trap on_signal INT TERM
+
+# running PID: the process has not ended (a child that ended but is not reaped yet counts as ended).
+running() { kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]; }
+# accepting ADDRESS PORT: something answers a TCP connection there.
+accepting() { (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
+
+# taken ADDRESS PORT WHAT: stops with a clear message when another program already serves there.
+taken() {
+  if accepting "$1" "$2"; then
+    stop_all
+    fail "$3: another program already listens on $1 port $2: see $help_section"
+  fi
+}
+
+# --- Web server --------------------------------------------------------------------------------
+taken "$web_address" 80 "the web server"
+sed -e "s|@RUN@|$run|g" -e "s|@WWW@|$lesson/www|g" -e "s|@ADDRESS@|$web_address|g" \
+  scripts/lesson-servers/nginx.conf.in >"$run/nginx.conf"
+: >"$run/logs/nginx-error.log"
+/usr/sbin/nginx -c "$run/nginx.conf" -p "$run" -e "$run/logs/nginx-error.log" 2>/dev/null &
+nginx_pid=$!
+rm -f "$run/nginx.pid"
+# nginx writes its pid file once it listens.
+until [ -s "$run/nginx.pid" ]; do
+  if ! running "$nginx_pid"; then
+    nginx_pid=""
+    stop_all
+    echo "run.sh: the web server cannot listen on $web_address port 80:" >&2
+    grep -E 'emerg|alert' "$run/logs/nginx-error.log" | tail -n 1 | sed 's/^/  /' >&2
+    fail "see $help_section"
+  fi
+  sleep 0.05
+done
+
+# --- FTP server --------------------------------------------------------------------------------
+taken "$ftp_address" 21 "the FTP server"
+/usr/bin/python3 scripts/lesson-servers/ftp_server.py --address "$ftp_address" --port 21 \
+  --root "$lesson/ftp" --user "$ftp_user:$ftp_password" --log "$run/logs/ftp.log" \
+  --ready-file "$run/ftp.ready" &
+ftp_pid=$!
+until [ -e "$run/ftp.ready" ]; do
+  if ! running "$ftp_pid"; then
+    ftp_pid=""
+    stop_all
+    fail "the FTP server cannot listen on $ftp_address port 21: see $help_section"
+  fi
+  sleep 0.05
+done
+
+# --- Course host -------------------------------------------------------------------------------
+ZEL_DRIVE_ROOT="$lesson/drive" ZEL_REGISTRY="$run/registry.txt" \
+  ZEL_VIRTUAL_INPUT="$lesson/voice/student.wav" XDG_CACHE_HOME="$lesson/drive/cache" \
+  "$host_binary" --pages "$repo/examples" >"$run/host.out" &
+host_pid=$!
+until grep -q '^Audio device: ' "$run/host.out" 2>/dev/null; do
+  if ! running "$host_pid"; then
+    host_pid=""
+    stop_all
+    fail "the course host did not start"
+  fi
+  sleep 0.05
+done
+course_page=$(sed -n 's/^Course page: //p' "$run/host.out" | head -n 1)
+
+query=""
+if [ "$web_address" != 127.0.0.1 ] || [ "$ftp_address" != 127.0.0.1 ]; then
+  query="?web=$web_address&ftp=$ftp_address"
+fi
+echo "Lesson: ${course_page}course/lesson/index.html$query"
+echo "Course page: $course_page"
+grep -m 1 '^Audio device: ' "$run/host.out"
+echo "Web server: http://$web_address/"
+echo "FTP server: ftp://$ftp_address/ (hand-ins arrive in $lesson/ftp)"
+echo "Ready. Press Ctrl-C to stop."
+
+# --- Serving until Ctrl-C, or until one of the servers ends ------------------------------------
+while :; do
+  wait -n "$host_pid" "$nginx_pid" "$ftp_pid" || true
+  for name in host nginx ftp; do
+    pid_var="${name}_pid"
+    if ! running "${!pid_var}"; then
+      declare "$pid_var="
+      case "$name" in
+        host) what="the course host" ;;
+        nginx) what="the web server (nginx)" ;;
+        ftp) what="the FTP server" ;;
+      esac
+      stop_all
+      fail "$what has stopped (logs in $run/logs); everything else is stopped too"
+    fi
+  done
+done

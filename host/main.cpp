@@ -17,6 +17,7 @@
 #include "host/http_api.h"
 #include "host/server_libraries.h"
 #include "platform/audio/device.h"
+#include "platform/audio/sample_source.h"
 #include "platform/host/ui_thread.h"
 
 #ifndef COURSEHOST_WEB_DIR
@@ -59,10 +60,23 @@ bool parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-const char* audioDescription() {
-  return audio::currentBackendKind() == audio::BackendKind::pulse
-             ? "PulseAudio (the real sound server)"
-             : "virtual device (no sound server answered; sound is timed but not heard)";
+// What the virtual microphone records, as ZEL_VIRTUAL_INPUT names it (the device falls back to
+// its tone when the setting names no usable sound, and says why on standard error).
+std::string virtualInputDescription() {
+  const char* setting = std::getenv("ZEL_VIRTUAL_INPUT");
+  if (setting == nullptr || !audio::sourceFromSetting(setting)) return "plays a 440 Hz tone";
+  const std::string named(setting);
+  if (named == "silence") return "records silence";
+  if (named.starts_with("tone:")) return "plays " + named;
+  return "replays " + std::filesystem::absolute(named).string();
+}
+
+std::string audioDescription() {
+  if (audio::currentBackendKind() == audio::BackendKind::pulse)
+    return "PulseAudio (the real sound server)";
+  return "virtual device (no sound server answered; sound is timed but not heard); "
+         "the microphone " +
+         virtualInputDescription();
 }
 
 }  // namespace

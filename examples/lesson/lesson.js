@@ -1,4 +1,4 @@
-// Lesson 101: listen, record, compare, hand in.
+// Course 101, lesson 10: listen, record, compare, hand in.
 //
 // A model for course pages. The controls do the work; this script only wires the page's
 // buttons to their members and shows what they report:
@@ -13,7 +13,7 @@
 import { connect, byRef, ControlError } from "../../bridge.js";
 
 // ---- What a course author changes ---------------------------------------------------------
-const LESSON = "101_10";                            // hand-ins are named LESSON_<time>.wav
+const LESSON = "101_10"; // course 101, lesson 10: hand-ins are named 101_10_<time>.wav
 const TEACHER_PATH = "/zel/audios/101_10_ringin.wav"; // on the course's web server (port 80)
 
 // ---- The servers --------------------------------------------------------------------------
@@ -92,7 +92,8 @@ for (const player of [teacher, mine]) {
 let opened = null;
 const speed = document.getElementById("speed");
 async function useSpeed(player) {
-  await player.call("setspeed", byRef(Number(speed.value)));
+  // `setspeed` takes a Double by reference; 1 and 2 would otherwise travel as integers.
+  await player.call("setspeed", byRef({ type: "Double", value: Number(speed.value) }));
 }
 async function ensureOpened(player) {
   if (opened === player) return;

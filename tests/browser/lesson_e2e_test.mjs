@@ -138,11 +138,16 @@ try {
   page.on("pageerror", (e) => check(false, `no error in the page (${e.message})`));
   const shot = (name, full = false) => page.screenshot({ path: path.join(artifacts, `${name}.png`), fullPage: full });
   // Every face the teacher's player shows, in order, from the first one on.
+  // And every failure the page reports to the student.
   await page.addInitScript(() => {
     window.teacherFaces = [];
+    window.reportedErrors = [];
     new MutationObserver((changes) => {
-      for (const c of changes) if (c.target.id === "teacher" && c.target.src) window.teacherFaces.push(c.target.src);
-    }).observe(document, { subtree: true, attributes: true, attributeFilter: ["src"] });
+      for (const c of changes) {
+        if (c.type === "attributes" && c.target.id === "teacher" && c.target.src) window.teacherFaces.push(c.target.src);
+        for (const n of c.addedNodes) if (n.classList?.contains("error")) window.reportedErrors.push(n.textContent);
+      }
+    }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ["src"] });
   });
   const noDialog = async (when) => {
     const text = await page.locator("#course-dialog[open] .course-dialog-text").textContent({ timeout: 50 }).catch(() => null);
@@ -205,7 +210,8 @@ try {
   const RED = [255, 0, 0], BLUE = [0, 0, 255];
   const status = () => page.evaluate(() => window.lesson.teacher.get("Status"));
 
-  // Play: Status 1 and the cursor moves.
+  // Play (at a speed of the page's choice): Status 1 and the cursor moves.
+  await page.selectOption("#speed", "0.75");
   await page.click('[data-player="teacher"] [data-action="play"]');
   check(await eventually(async () => (await status()) === 1), "Play sets Status 1");
   const at0 = (await columns(RED))[0] ?? 0;
@@ -306,6 +312,8 @@ try {
   const kept = driveFile(drive, await page.textContent("#recording-state"));
   check(!!kept && fs.existsSync(kept) && fs.readFileSync(kept).equals(recording), "the kept copy is the recording");
   check(!fs.existsSync(recorded), "the recording itself is gone after keeping the copy");
+  const errors = await page.evaluate(() => window.reportedErrors);
+  check(errors.length === 0, `the page reported no failed call (${errors.join("; ")})`);
   await page.mouse.move(0, 0);
   await shot("lesson", true);
 
@@ -315,7 +323,8 @@ try {
   odd.searchParams.set("web", "127.0.0.1/x HTTP/1.0\r\nX-Odd: 1");
   await page.goto(odd.href);
   await page.waitForSelector('#teacher-state[data-state="ready"]', { timeout: 10000 });
-  check(/Ignoring web=/.test(await page.textContent("#messages")), "an odd web server address is refused with a message");
+  check(/^Ignoring web=/.test((await page.evaluate(() => window.reportedErrors)).join()),
+        "an odd web server address is refused with a message");
   check((await page.evaluate(() => window.lesson.teacher.get("remotefile"))) === "http://127.0.0.1/zel/audios/101_10_ringin.wav",
         "the teacher's recording then comes from the default server");
 } catch (e) {

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/face_png.h"
+#include "tests/host/headless_session.h"
 #include "tests/host/run_job_process.h"
 
 namespace hosttest {
@@ -81,47 +82,23 @@ class LessonHeadless : public ::testing::Test {
     fs::remove_all(lesson_);
     job_ = std::make_unique<RunJobProcess>(ZEL_SOURCE_DIR, ZEL_BINARY_DIR, lesson_);
     ASSERT_TRUE(job_->ready()) << "./run.sh printed its lines up to \"Ready.\"";
-    const auto [status, answer] = job_->post("session", {{"dialogs", "auto"}});
-    ASSERT_EQ(status, 200);
-    session_ = answer["session"].get<std::string>();
+    session_ = HeadlessSession(job_->host());
+    ASSERT_TRUE(session_.open("auto"));
   }
   void TearDown() override {
     job_.reset();
     if (!lesson_.empty()) fs::remove_all(lesson_);
   }
 
-  json ok(const std::string& op, json body) {
-    body["session"] = session_;
-    const auto [status, answer] = job_->post(op, body);
-    EXPECT_EQ(status, 200) << op << " " << answer.dump();
-    EXPECT_FALSE(answer.contains("error")) << op << " " << answer.dump();
-    return answer;
-  }
-  json value(int id, const std::string& name) {
-    return ok("get", {{"id", id}, {"name", name}})["value"]["value"];
-  }
+  json ok(const std::string& op, json body) { return session_.ok(op, std::move(body)); }
+  json value(int id, const std::string& name) { return session_.value(id, name); }
   json call(int id, const std::string& name, json args = json::array()) {
     return ok("call", {{"id", id}, {"name", name}, {"args", std::move(args)}});
   }
-  json event(int id, json e) { return ok("event", {{"id", id}, {"event", std::move(e)}}); }
-  int create(const std::string& classId) {
-    return ok("create", {{"classid", classId}})["id"].get<int>();
-  }
-  Picture face(int id) {
-    auto c = job_->client();
-    const auto res =
-        c.Get(job_->prefix() + "/api/face?session=" + session_ + "&id=" + std::to_string(id));
-    EXPECT_TRUE(res && res->status == 200);
-    return res ? decodePng(res->body) : Picture{};
-  }
-  template <class Pred>
-  bool eventually(Pred pred, std::chrono::seconds limit = 10s) {
-    for (auto until = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-      if (pred()) return true;
-    }
-    return pred();
-  }
+  json event(int id, json e) { return session_.event(id, std::move(e)); }
+  int create(const std::string& classId) { return session_.create(classId); }
+  Picture face(int id) { return session_.face(id); }
+
   // The loudness profile a page reads: GetLaud(i) for every computed value.
   std::vector<double> profile(int id) {
     std::vector<double> values;
@@ -142,7 +119,7 @@ class LessonHeadless : public ::testing::Test {
   static inline std::string skipReason_;
   fs::path lesson_;
   std::unique_ptr<RunJobProcess> job_;
-  std::string session_;
+  HeadlessSession session_;
 };
 
 TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
@@ -160,10 +137,13 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
   const int teacher = create(kPlayerClassId);
   ok("put", {{"id", teacher}, {"name", "remotefile"}, {"value", kLessonUrl}});
   call(teacher, "getfile");
-  ASSERT_TRUE(eventually([&] {
-    const json bound = value(teacher, "laudbound");
-    return bound.is_number() && bound.get<int>() > 0;
-  })) << "the download ends and the file is opened";
+  ASSERT_TRUE(eventually(
+      [&] {
+        const json bound = value(teacher, "laudbound");
+        return bound.is_number() && bound.get<int>() > 0;
+      },
+      10s))
+      << "the download ends and the file is opened";
   const fs::path served = lesson_ / "www" / "zel" / "audios" / "101_10_ringin.wav";
   EXPECT_EQ(value(teacher, "reallenth"), fs::file_size(served));
   const std::string folderout = value(teacher, "Folderout").get<std::string>();
@@ -193,10 +173,9 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
   const int recorder = create(kRecorderClassId);
   const auto press = [&](const char* button) {
     return std::async(std::launch::async, [this, recorder, button] {
-      json body{{"session", session_},
-                {"id", recorder},
-                {"event", {{"type", "click"}, {"child", button}}}};
-      return job_->post("event", body).first;
+      return session_
+          .post("event", {{"id", recorder}, {"event", {{"type", "click"}, {"child", button}}}})
+          .first;
     });
   };
   const auto status = [&] {

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include "tests/host/host_address.h"
 
 namespace hosttest {
 
@@ -57,14 +56,7 @@ class RunJobProcess {
         break;
       }
     }
-    // "http://127.0.0.1:PORT/TOKEN/"
-    const std::string& address = line("Course page");
-    const auto colon = address.find(':', 7);
-    const auto slash = address.find('/', colon);
-    if (colon != std::string::npos && slash != std::string::npos) {
-      port_ = std::stoi(address.substr(colon + 1, slash - colon - 1));
-      prefix_ = address.substr(slash, address.size() - slash - 1);
-    }
+    if (const auto parsed = HostAddress::parse(line("Course page"))) host_ = *parsed;
   }
   ~RunJobProcess() {
     if (pid_ > 0) {
@@ -76,7 +68,9 @@ class RunJobProcess {
   RunJobProcess(const RunJobProcess&) = delete;
   RunJobProcess& operator=(const RunJobProcess&) = delete;
 
-  bool ready() const { return ready_ && port_ > 0; }
+  bool ready() const { return ready_ && host_.port > 0; }
+  // Where the job's course host answers.
+  const HostAddress& host() const { return host_; }
   // The text after "<prefix>: " of the line with that prefix, "" when there was none.
   const std::string& line(const std::string& prefix) const {
     static const std::string none;
@@ -105,27 +99,12 @@ class RunJobProcess {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), rest.str()};
   }
 
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(30, 0);
-    return c;
-  }
-  const std::string& prefix() const { return prefix_; }  // "/<token>"
-  // POST <prefix>/api/<op>; the HTTP status and the parsed answer.
-  std::pair<int, nlohmann::json> post(const std::string& op, const nlohmann::json& body) const {
-    auto c = client();
-    const auto res = c.Post(prefix_ + "/api/" + op, body.dump(), "application/json");
-    if (!res) return {0, {}};
-    return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
-  }
-
  private:
   pid_t pid_ = -1;
   FILE* output_ = nullptr;
   bool ready_ = false;
   std::map<std::string, std::string> lines_;
-  int port_ = 0;
-  std::string prefix_;
+  HostAddress host_;
 };
 
 }  // namespace hosttest

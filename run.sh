@@ -39,8 +39,13 @@ host_binary="$(realpath -m "$build_dir")/host/course_host"
 lesson="$(realpath -m "${ZEL_LESSON_DIR:-build/lesson}")"
 run="$lesson/run"
 mkdir -p "$lesson/www" "$lesson/voice" "$lesson/ftp" "$run/logs" "$run/temp" \
-  "$lesson/drive/c/zel/student" "$lesson/drive/cache/zelcourse"
+  "$lesson/drive/c/zel/student" "$lesson/drive/c/zel/cache"
 rm -f "$run/ftp.ready" "$run/host.out"
+# The controls' registry: the browser cache folder, where the player downloads to (its
+# Folderout), is C:\zel\cache on the lesson's drive.
+shell_folders='HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+printf 'zelcourse-registry 1\nkey\t%s\nvalue\t%s\tCache\t1\t%s\n' \
+  "$shell_folders" "$shell_folders" 'C:\zel\cache' >"$run/registry.txt"
 scripts/lesson-media.sh "$lesson"
 
 # --- Stopping ----------------------------------------------------------------------------------
@@ -55,16 +60,35 @@ stop_all() {
   done
 }
 on_signal() {
-  echo "Stopping."
+  echo "Stopping." || true
   stop_all
   exit 0
 }
 trap on_signal INT TERM
+# A reader of the output that has gone away must not end the job before it has stopped.
+trap '' PIPE
 
 # running PID: the process has not ended (a child that ended but is not reaped yet counts as ended).
 running() { kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]; }
 # accepting ADDRESS PORT: something answers a TCP connection there.
 accepting() { (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
+
+# started PID WHAT TEST...: waits until the command TEST succeeds (the server is up); stops
+# everything with a message when the process ends first or takes more than 30 s.
+started() {
+  local pid="$1" what="$2" tries=0
+  shift 2
+  until "$@"; do
+    if ! running "$pid" || ((++tries > 600)); then
+      running "$pid" && echo "run.sh: the $what did not start within 30 s" >&2
+      stop_all
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.05
+  done
+}
 
 # taken ADDRESS PORT WHAT: stops with a clear message when another program already serves there.
 taken() {
@@ -79,49 +103,37 @@ taken "$web_address" 80 "the web server"
 sed -e "s|@RUN@|$run|g" -e "s|@WWW@|$lesson/www|g" -e "s|@ADDRESS@|$web_address|g" \
   scripts/lesson-servers/nginx.conf.in >"$run/nginx.conf"
 : >"$run/logs/nginx-error.log"
-/usr/sbin/nginx -c "$run/nginx.conf" -p "$run" -e "$run/logs/nginx-error.log" 2>/dev/null &
-nginx_pid=$!
 rm -f "$run/nginx.pid"
+/usr/sbin/nginx -c "$run/nginx.conf" -p "$run" -e "$run/logs/nginx-error.log" >/dev/null 2>&1 &
+nginx_pid=$!
 # nginx writes its pid file once it listens.
-until [ -s "$run/nginx.pid" ]; do
-  if ! running "$nginx_pid"; then
-    nginx_pid=""
-    stop_all
-    echo "run.sh: the web server cannot listen on $web_address port 80:" >&2
-    grep -E 'emerg|alert' "$run/logs/nginx-error.log" | tail -n 1 | sed 's/^/  /' >&2
-    fail "see $help_section"
-  fi
-  sleep 0.05
-done
+if ! started "$nginx_pid" "web server" test -s "$run/nginx.pid"; then
+  nginx_pid=""
+  echo "run.sh: the web server cannot listen on $web_address port 80:" >&2
+  grep -E 'emerg|alert' "$run/logs/nginx-error.log" | tail -n 1 | sed 's/^/  /' >&2
+  fail "see $help_section"
+fi
 
 # --- FTP server --------------------------------------------------------------------------------
 taken "$ftp_address" 21 "the FTP server"
 /usr/bin/python3 scripts/lesson-servers/ftp_server.py --address "$ftp_address" --port 21 \
   --root "$lesson/ftp" --user "$ftp_user:$ftp_password" --log "$run/logs/ftp.log" \
-  --ready-file "$run/ftp.ready" &
+  --ready-file "$run/ftp.ready" >>"$run/logs/ftp.log" &
 ftp_pid=$!
-until [ -e "$run/ftp.ready" ]; do
-  if ! running "$ftp_pid"; then
-    ftp_pid=""
-    stop_all
-    fail "the FTP server cannot listen on $ftp_address port 21: see $help_section"
-  fi
-  sleep 0.05
-done
+if ! started "$ftp_pid" "FTP server" test -e "$run/ftp.ready"; then
+  ftp_pid=""
+  fail "the FTP server cannot listen on $ftp_address port 21: see $help_section"
+fi
 
 # --- Course host -------------------------------------------------------------------------------
 ZEL_DRIVE_ROOT="$lesson/drive" ZEL_REGISTRY="$run/registry.txt" \
-  ZEL_VIRTUAL_INPUT="$lesson/voice/student.wav" XDG_CACHE_HOME="$lesson/drive/cache" \
+  ZEL_VIRTUAL_INPUT="$lesson/voice/student.wav" \
   "$host_binary" --pages "$repo/examples" >"$run/host.out" &
 host_pid=$!
-until grep -q '^Audio device: ' "$run/host.out" 2>/dev/null; do
-  if ! running "$host_pid"; then
-    host_pid=""
-    stop_all
-    fail "the course host did not start"
-  fi
-  sleep 0.05
-done
+if ! started "$host_pid" "course host" grep -q '^Audio device: ' "$run/host.out"; then
+  host_pid=""
+  fail "the course host did not start (see the messages above)"
+fi
 course_page=$(sed -n 's/^Course page: //p' "$run/host.out" | head -n 1)
 
 query=""

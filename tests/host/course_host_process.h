@@ -15,6 +15,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/host/host_address.h"
+
 namespace hosttest {
 
 class CourseHostProcess {
@@ -36,20 +38,15 @@ class CourseHostProcess {
     }
     ::close(out[1]);
     FILE* lines = ::fdopen(out[0], "r");
+    std::string url;
     char buf[512];
     while (lines && std::fgets(buf, sizeof buf, lines)) {
       const std::string line(buf);
-      if (line.rfind("Course page: ", 0) == 0) address_ = line.substr(13, line.size() - 14);
+      if (line.rfind("Course page: ", 0) == 0) url = line.substr(13, line.size() - 14);
       if (line.rfind("Audio device: ", 0) == 0) break;
     }
     if (lines) std::fclose(lines);
-    // "http://127.0.0.1:PORT/TOKEN/"
-    const auto colon = address_.find(':', 7);
-    const auto slash = address_.find('/', colon);
-    if (colon != std::string::npos && slash != std::string::npos) {
-      port_ = std::stoi(address_.substr(colon + 1, slash - colon - 1));
-      prefix_ = address_.substr(slash, address_.size() - slash - 1);  // "/TOKEN"
-    }
+    if (auto parsed = HostAddress::parse(url)) address_ = *parsed;
   }
   ~CourseHostProcess() { stop(); }
 
@@ -67,29 +64,20 @@ class CourseHostProcess {
   CourseHostProcess& operator=(const CourseHostProcess&) = delete;
 
   pid_t pid() const { return pid_; }
-  bool running() const { return pid_ > 0 && port_ > 0 && ::kill(pid_, 0) == 0; }
-  int port() const { return port_; }
-  const std::string& prefix() const { return prefix_; }  // "/<token>"
-  httplib::Client client() const {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(20, 0);
-    return c;
-  }
-
+  bool running() const { return pid_ > 0 && address_.port > 0 && ::kill(pid_, 0) == 0; }
+  const HostAddress& address() const { return address_; }
+  int port() const { return address_.port; }
+  const std::string& prefix() const { return address_.prefix; }  // "/<token>"
+  httplib::Client client() const { return address_.client(); }
   // POST <prefix>/api/<op>; the HTTP status and the parsed answer.
   std::pair<int, nlohmann::json> post(const std::string& op, const nlohmann::json& body) const {
-    auto c = client();
-    const auto res = c.Post(prefix_ + "/api/" + op, body.dump(), "application/json");
-    if (!res) return {0, {}};
-    return {res->status, nlohmann::json::parse(res->body, nullptr, false)};
+    return address_.post(op, body);
   }
 
  private:
   pid_t pid_ = -1;
   int exitStatus_ = -1;
-  int port_ = 0;
-  std::string address_;
-  std::string prefix_;
+  HostAddress address_;
 };
 
 }  // namespace hosttest

@@ -12,6 +12,7 @@
 
 #include "tests/host/course_host_process.h"
 #include "tests/host/face_png.h"
+#include "tests/host/headless_session.h"
 #include "tests/support/wav_builder.h"
 
 namespace hosttest {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPlayerClassId = "clsid:D959859E-485F-4C50-9B95-930FB66CB452";
 constexpr int kStripTopRow = 3;  // above every bar, where only the two lines show
 
-class HeadlessPlayer : public ::testing::Test {
+class HeadlessPlayer : public ::testing::Test, protected HeadlessSession {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -32,6 +33,7 @@ class HeadlessPlayer : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     host_ = std::make_unique<CourseHostProcess>(dir_);
     ASSERT_TRUE(host_->running());
+    static_cast<HeadlessSession&>(*this) = HeadlessSession(host_->address());
   }
   void TearDown() override {
     EXPECT_EQ(host_->stop(), 0) << "the host stops cleanly, whatever the test did";
@@ -39,29 +41,8 @@ class HeadlessPlayer : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  json ok(const std::string& op, json body) {
-    body["session"] = session_;
-    const auto [status, answer] = host_->post(op, body);
-    EXPECT_EQ(status, 200) << op << " " << answer.dump();
-    EXPECT_FALSE(answer.contains("error")) << op << " " << answer.dump();
-    return answer;
-  }
-  void open(const std::string& dialogs) {
-    const auto [status, answer] = host_->post("session", {{"dialogs", dialogs}});
-    ASSERT_EQ(status, 200);
-    session_ = answer["session"].get<std::string>();
-  }
-  int createPlayer() { return ok("create", {{"classid", kPlayerClassId}})["id"].get<int>(); }
-  json value(int id, const std::string& name) {
-    return ok("get", {{"id", id}, {"name", name}})["value"]["value"];
-  }
-  Picture face(int id) {
-    auto c = host_->client();
-    const auto res =
-        c.Get(host_->prefix() + "/api/face?session=" + session_ + "&id=" + std::to_string(id));
-    EXPECT_TRUE(res && res->status == 200);
-    return res ? decodePng(res->body) : Picture{};
-  }
+  void open(const std::string& dialogs) { ASSERT_TRUE(HeadlessSession::open(dialogs)); }
+  int createPlayer() { return create(kPlayerClassId); }
   // Opens a 3-second WAV file the way a page does: its path in `filename`, then `openit`.
   void openWav(int id) {
     std::filesystem::create_directories(dir_ / "cache");
@@ -74,19 +55,8 @@ class HeadlessPlayer : public ::testing::Test {
        {{"id", id}, {"name", "filename"}, {"value", (dir_ / "cache" / "tone.wav").string()}});
     ok("call", {{"id", id}, {"name", "openit"}});
   }
-  json event(int id, json e) { return ok("event", {{"id", id}, {"event", std::move(e)}}); }
-  template <class Pred>
-  bool eventually(Pred pred) {
-    for (auto until = std::chrono::steady_clock::now() + 3s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-      if (pred()) return true;
-    }
-    return pred();
-  }
-
   std::filesystem::path dir_;
   std::unique_ptr<CourseHostProcess> host_;
-  std::string session_;
 };
 
 TEST_F(HeadlessPlayer, OpensPlaysFollowsClicksAndStopsWhenFocusLeaves) {
@@ -144,7 +114,7 @@ TEST_F(HeadlessPlayer, MessageBoxWaitsForTheAnswerInsideTheCall) {
   const int id = createPlayer();
   const std::string missing = (dir_ / "missing.wav").string();
   auto call = std::async(std::launch::async, [&] {
-    return host_->post("call", {{"session", session_},
+    return host_->post("call", {{"session", sessionId()},
                                 {"id", id},
                                 {"name", "fileload"},
                                 {"args", json::array({{{"byRef", true}, {"value", missing}}})}});
@@ -173,7 +143,7 @@ TEST_F(HeadlessPlayer, ClosingThePageLetsAWaitingCallGoWithAClearError) {
   open("wait");
   const int id = createPlayer();
   auto call = std::async(std::launch::async, [&] {
-    return host_->post("call", {{"session", session_},
+    return host_->post("call", {{"session", sessionId()},
                                 {"id", id},
                                 {"name", "fileload"},
                                 {"args", json::array({(dir_ / "missing.wav").string()})}});
@@ -224,7 +194,7 @@ TEST_F(HeadlessPlayer, BadRequestsGetClearErrors) {
   };
   for (const Case& c : cases) {
     json body = c.body;
-    if (!body.contains("session")) body["session"] = session_;
+    if (!body.contains("session")) body["session"] = sessionId();
     const auto [status, answer] = host_->post(c.op, body);
     EXPECT_EQ(status, c.status) << c.what << " " << answer.dump();
     if (c.number != 0) {
@@ -241,8 +211,9 @@ TEST_F(HeadlessPlayer, BadRequestsGetClearErrors) {
   EXPECT_EQ(host_->post("session", json::object()).first, 409);
   // Nothing was left half made: the only control is the first, and it still answers.
   EXPECT_EQ(value(id, "Status"), 0);
-  EXPECT_EQ(host_->post("get", {{"session", session_}, {"id", id + 1}, {"name", "Status"}}).first,
-            404);
+  EXPECT_EQ(
+      host_->post("get", {{"session", sessionId()}, {"id", id + 1}, {"name", "Status"}}).first,
+      404);
 }
 
 // Only a client with the launch's token, talking to the host by its loopback name and from

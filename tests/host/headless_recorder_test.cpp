@@ -14,6 +14,7 @@
 
 #include "tests/host/course_host_process.h"
 #include "tests/host/face_png.h"
+#include "tests/host/headless_session.h"
 
 namespace hosttest {
 namespace {
@@ -30,7 +31,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-class HeadlessRecorder : public ::testing::Test {
+class HeadlessRecorder : public ::testing::Test, protected HeadlessSession {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
@@ -41,9 +42,8 @@ class HeadlessRecorder : public ::testing::Test {
     std::filesystem::create_directories(dir_ / "drives" / "c" / "zel" / "student");
     host_ = std::make_unique<CourseHostProcess>(dir_);
     ASSERT_TRUE(host_->running());
-    const auto [status, answer] = host_->post("session", {{"dialogs", "auto"}});
-    ASSERT_EQ(status, 200);
-    session_ = answer["session"].get<std::string>();
+    static_cast<HeadlessSession&>(*this) = HeadlessSession(host_->address());
+    ASSERT_TRUE(open("auto"));
   }
   void TearDown() override {
     EXPECT_EQ(host_->stop(), 0) << "the host stops cleanly, whatever the test did";
@@ -51,19 +51,6 @@ class HeadlessRecorder : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  std::pair<int, json> post(const std::string& op, json body) const {
-    body["session"] = session_;
-    return host_->post(op, body);
-  }
-  json ok(const std::string& op, json body) {
-    const auto [status, answer] = post(op, std::move(body));
-    EXPECT_EQ(status, 200) << op << " " << answer.dump();
-    EXPECT_FALSE(answer.contains("error")) << op << " " << answer.dump();
-    return answer;
-  }
-  json value(int id, const std::string& name) {
-    return ok("get", {{"id", id}, {"name", name}})["value"]["value"];
-  }
   // A recorder with its input device open, as the page has it before recording.
   int openRecorder(const std::string& classId) {
     const json created = ok("create", {{"classid", classId}});
@@ -79,19 +66,12 @@ class HeadlessRecorder : public ::testing::Test {
     auto call = std::async(std::launch::async, [this, id] {
       return post("call", {{"id", id}, {"name", "dostart"}});
     });
-    EXPECT_TRUE(eventually([&] { return value(id, "status") == 1; }))
+    EXPECT_TRUE(eventually([&] { return value(id, "status") == 1; }, 5s))
         << "the recording runs while other requests are served";
     // Some buffers reach the file.
     std::this_thread::sleep_for(length);
     EXPECT_EQ(call.wait_for(0ms), std::future_status::timeout) << "dostart runs until stopped";
     return call;
-  }
-  Picture face(int id) {
-    auto c = host_->client();
-    const auto res =
-        c.Get(host_->prefix() + "/api/face?session=" + session_ + "&id=" + std::to_string(id));
-    EXPECT_TRUE(res && res->status == 200);
-    return res ? decodePng(res->body) : Picture{};
   }
   // The recording's file as the control names it in `sFile`, found under the host's drives.
   std::vector<std::uint8_t> recordedFile(const std::string& sFile) {
@@ -125,18 +105,8 @@ class HeadlessRecorder : public ::testing::Test {
     EXPECT_EQ(le32(bytes, 4), bytes.size() - 8);
     EXPECT_GE(samples, 1000u) << "at least one buffer was recorded";
   }
-  template <class Pred>
-  bool eventually(Pred pred) {
-    for (auto until = std::chrono::steady_clock::now() + 5s;
-         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(20ms)) {
-      if (pred()) return true;
-    }
-    return pred();
-  }
-
   std::filesystem::path dir_;
   std::unique_ptr<CourseHostProcess> host_;
-  std::string session_;
 };
 
 TEST_F(HeadlessRecorder, DostopFromAnotherRequestEndsDostartAndFinishesTheFile) {

@@ -27,32 +27,20 @@ using rt::Variant;
 const com::Guid kClsid = testsupport::kAudiographicClsid;
 const com::Guid kInterfaceId = testsupport::kAudiographicIid;
 
-// The registry's default string of a key under HKEY_CLASSES_ROOT, or "(missing)".
-std::string classesRootString(const std::string& subKey, const char* name = "") {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExA(reg::HKEY_CLASSES_ROOT, subKey.c_str(), 0, 0x3F, &key) != 0) {
-    return "(missing)";
-  }
-  char buf[4096] = {};
-  reg::DWORD size = sizeof buf;
-  reg::DWORD type = 0;
-  const reg::LONG rc =
-      reg::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<std::uint8_t*>(buf), &size);
-  reg::RegCloseKey(key);
-  return rc == 0 && type == reg::REG_SZ ? std::string(buf) : "(missing)";
-}
+using testsupport::classesRootString;
+using testsupport::errorOf;
 
 using ComponentServer = testsupport::NorrelLibraryTest;
 
 TEST_F(ComponentServer, ExportsTheFourEntryPointsAndNothingElse) {
-  EXPECT_NE(registerServer_, nullptr);
-  EXPECT_NE(unregisterServer_, nullptr);
-  EXPECT_NE(getClassObject_, nullptr);
-  EXPECT_NE(canUnloadNow_, nullptr);
+  EXPECT_NE(lib_->registerServer, nullptr);
+  EXPECT_NE(lib_->unregisterServer, nullptr);
+  EXPECT_NE(lib_->getClassObject, nullptr);
+  EXPECT_NE(lib_->canUnloadNow, nullptr);
   // The control's own code stays inside the library; the platform is a library of its own
   // that the host shares, so its names resolve there and never in libnorrel.
-  EXPECT_EQ(::dlsym(library_, "_ZN6norrel12audiographicC1Ev"), nullptr);
-  void* platformFn = ::dlsym(library_, "_ZN3com14registerServerERKNS_18ServerRegistrationE");
+  EXPECT_EQ(::dlsym(lib_->handle(), "_ZN6norrel12audiographicC1Ev"), nullptr);
+  void* platformFn = ::dlsym(lib_->handle(), "_ZN3com14registerServerERKNS_18ServerRegistrationE");
   ASSERT_NE(platformFn, nullptr);
   Dl_info info{};
   ASSERT_NE(::dladdr(platformFn, &info), 0);
@@ -60,14 +48,14 @@ TEST_F(ComponentServer, ExportsTheFourEntryPointsAndNothingElse) {
 }
 
 TEST_F(ComponentServer, RegistrationWritesClassAndProgramIdsAndUnregistrationRemovesThem) {
-  ASSERT_EQ(registerServer_(), com::kOk);
+  ASSERT_EQ(lib_->registerServer(), com::kOk);
   const std::string clsidKey = "CLSID\\{D959859E-485F-4C50-9B95-930FB66CB452}";
   EXPECT_EQ(classesRootString(clsidKey + "\\InprocServer32"), NORREL_PATH);
   EXPECT_EQ(classesRootString(clsidKey + "\\ProgID"), "norrel.audiographic");
   EXPECT_EQ(classesRootString("norrel.audiographic\\CLSID"),
             "{D959859E-485F-4C50-9B95-930FB66CB452}");
 
-  ASSERT_EQ(unregisterServer_(), com::kOk);
+  ASSERT_EQ(lib_->unregisterServer(), com::kOk);
   reg::HKEY key{};
   EXPECT_EQ(reg::RegOpenKeyExA(reg::HKEY_CLASSES_ROOT, clsidKey.c_str(), 0, 0x3F, &key),
             reg::ERROR_FILE_NOT_FOUND);
@@ -77,7 +65,7 @@ TEST_F(ComponentServer, RegistrationWritesClassAndProgramIdsAndUnregistrationRem
 }
 
 TEST_F(ComponentServer, UnregistrationLeavesAnotherServersRegistrationAlone) {
-  ASSERT_EQ(registerServer_(), com::kOk);
+  ASSERT_EQ(lib_->registerServer(), com::kOk);
   reg::HKEY key{};
   ASSERT_EQ(reg::RegOpenKeyExA(reg::HKEY_CLASSES_ROOT, "norrel.audiographic\\CLSID", 0, 0x3F, &key),
             0);
@@ -85,13 +73,13 @@ TEST_F(ComponentServer, UnregistrationLeavesAnotherServersRegistrationAlone) {
   reg::RegSetValueExA(key, "", 0, reg::REG_SZ, reinterpret_cast<const std::uint8_t*>(other.c_str()),
                       static_cast<reg::DWORD>(other.size() + 1));
   reg::RegCloseKey(key);
-  ASSERT_EQ(unregisterServer_(), com::kOk);
+  ASSERT_EQ(lib_->unregisterServer(), com::kOk);
   EXPECT_EQ(classesRootString("norrel.audiographic\\CLSID"), other);
 }
 
 TEST_F(ComponentServer, CreatesTheControlByClassIdWithItsDefaults) {
   void* out = nullptr;
-  EXPECT_EQ(getClassObject_(&kInterfaceId, &com::kIidClassFactory, &out),
+  EXPECT_EQ(lib_->getClassObject(&kInterfaceId, &com::kIidClassFactory, &out),
             com::kClassEClassNotAvailable);
 
   ComPtr<Dispatch> player = create();
@@ -110,7 +98,7 @@ TEST_F(ComponentServer, CreatesTheControlByClassIdWithItsDefaults) {
 
 TEST_F(ComponentServer, CreatesTheControlByProgramIdThroughTheRegistry) {
   EXPECT_THROW(com::createObject("norrel.audiographic"), rt::Error);  // not registered yet
-  ASSERT_EQ(registerServer_(), com::kOk);
+  ASSERT_EQ(lib_->registerServer(), com::kOk);
   for (const char* name : {"norrel.audiographic", "{D959859E-485F-4C50-9B95-930FB66CB452}"}) {
     com::ComponentObject player = com::createObject(name);
     ASSERT_TRUE(player) << name;
@@ -237,19 +225,19 @@ TEST_F(ComponentServer, EveryMethodIsDeclaredAndTheBoundOnesRun) {
 }
 
 TEST_F(ComponentServer, CanUnloadOnlyWhenNothingIsAlive) {
-  EXPECT_EQ(canUnloadNow_(), com::kOk);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kOk);
   ComPtr<com::ClassFactory> factory;
-  ASSERT_EQ(getClassObject_(&kClsid, &com::kIidClassFactory, factory.put()), com::kOk);
-  EXPECT_EQ(canUnloadNow_(), com::kFalse);
+  ASSERT_EQ(lib_->getClassObject(&kClsid, &com::kIidClassFactory, factory.put()), com::kOk);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kFalse);
   ComPtr<Dispatch> player;
   ASSERT_EQ(factory->CreateInstance(nullptr, com::kIidDispatch, player.put()), com::kOk);
   factory.reset();
-  EXPECT_EQ(canUnloadNow_(), com::kFalse);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kFalse);
   ComPtr<Dispatch> second = player;
   player.reset();
-  EXPECT_EQ(canUnloadNow_(), com::kFalse);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kFalse);
   second.reset();
-  EXPECT_EQ(canUnloadNow_(), com::kOk);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kOk);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ class InterfaceMembers : public testsupport::NorrelLibraryTest {
     testsupport::writeFile(onDrive("zel/student/a.wav"), std::vector<std::uint8_t>(100, 1));
     testsupport::writeFile(onDrive("zel/student/sub/b.wav"), std::vector<std::uint8_t>(250, 2));
     testsupport::writeFile(onDrive("zel/notes.txt"), std::vector<std::uint8_t>(30000, 'x'));
-    ASSERT_EQ(registerServer_(), com::kOk);
+    ASSERT_EQ(lib_->registerServer(), com::kOk);
   }
 
   // Runs the case on a fresh control, once with the id found by name and once with the fixed

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/component/server.h"
 #include "platform/runtime/errors.h"
 #include "tests/recorder/thread_routines_fixture.h"
+#include "tests/support/component_library.h"
 #include "tests/support/ui_context.h"
 
 namespace {
@@ -32,32 +34,19 @@ class ClsThreadsComponent : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("ZEL_DRIVE_ROOT", (ctx_.root() / "drives").c_str(), 1);
-    library_ = ::dlopen(SKELDA_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << ::dlerror();
-    getClassObject_ =
-        reinterpret_cast<com::DllGetClassObjectFn>(::dlsym(library_, "DllGetClassObject"));
-    canUnloadNow_ = reinterpret_cast<com::DllCanUnloadNowFn>(::dlsym(library_, "DllCanUnloadNow"));
-    registerServer_ =
-        reinterpret_cast<com::DllRegisterServerFn>(::dlsym(library_, "DllRegisterServer"));
-    ASSERT_NE(getClassObject_, nullptr);
-    ASSERT_NE(canUnloadNow_, nullptr);
-    ASSERT_NE(registerServer_, nullptr);
+    lib_.emplace(SKELDA_PATH);
+    ASSERT_TRUE(lib_->loaded()) << lib_->error();
+    ASSERT_NE(lib_->getClassObject, nullptr);
+    ASSERT_NE(lib_->canUnloadNow, nullptr);
+    ASSERT_NE(lib_->registerServer, nullptr);
   }
   void TearDown() override {
     EXPECT_TRUE(testsupport::allThreadsEnded());
-    if (library_) ::dlclose(library_);
+    lib_.reset();
     ::unsetenv("ZEL_DRIVE_ROOT");
   }
 
-  ComPtr<Dispatch> create() {
-    ComPtr<com::ClassFactory> factory;
-    EXPECT_EQ(getClassObject_(&kClsid, &com::kIidClassFactory, factory.put()), com::kOk);
-    ComPtr<Dispatch> object;
-    if (factory) {
-      EXPECT_EQ(factory->CreateInstance(nullptr, kInterfaceId, object.put()), com::kOk);
-    }
-    return object;
-  }
+  ComPtr<Dispatch> create() { return lib_->create(kClsid, kInterfaceId); }
 
   static void initialize(Dispatch& object, Variant address) {
     std::vector<Arg> args{Arg{std::move(address)}};
@@ -65,10 +54,7 @@ class ClsThreadsComponent : public ::testing::Test {
   }
 
   testsupport::UiContext ctx_;
-  void* library_ = nullptr;
-  com::DllGetClassObjectFn getClassObject_ = nullptr;
-  com::DllCanUnloadNowFn canUnloadNow_ = nullptr;
-  com::DllRegisterServerFn registerServer_ = nullptr;
+  std::optional<testsupport::ComponentLibrary> lib_;
 };
 
 TEST_F(ClsThreadsComponent, EveryMemberAnswersByNameAndById) {
@@ -120,11 +106,11 @@ TEST_F(ClsThreadsComponent, APageStartsPausesAndEndsARegisteredRoutine) {
   EXPECT_TRUE(testsupport::workerStandsStillOutsideTheLock());
 
   const int unwoundBefore = worker().unwound.load();
-  EXPECT_EQ(canUnloadNow_(), com::kFalse);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kFalse);
   t = nullptr;  // the last release ends the thread
   EXPECT_TRUE(testsupport::allThreadsEnded());
   EXPECT_EQ(worker().unwound.load(), unwoundBefore + 1);
-  EXPECT_EQ(canUnloadNow_(), com::kOk);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kOk);
 }
 
 TEST_F(ClsThreadsComponent, AnyNumberFromAPageIsSafe) {
@@ -152,7 +138,7 @@ TEST_F(ClsThreadsComponent, AnyNumberFromAPageIsSafe) {
 }
 
 TEST_F(ClsThreadsComponent, CreatedByProgramIdOnceRegistered) {
-  ASSERT_EQ(registerServer_(), com::kOk);
+  ASSERT_EQ(lib_->registerServer(), com::kOk);
   com::ComponentObject t = com::createObject("Skelda.clsThreads");
   ASSERT_TRUE(t);
   EXPECT_EQ(com::getProperty(*t, "Enabled"), Variant(false));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/runtime/errors.h"
 #include "recorder/records.h"
 #include "tests/recorder/recorder_fixture.h"
+#include "tests/support/component_library.h"
 
 namespace {
 
@@ -28,81 +30,40 @@ using rt::Variant;
 const com::Guid kShowmeterClsid = com::guidOf("{22E052D0-2634-47FC-9F9E-A50F13E7CA26}");
 const com::Guid kShowmeterIid = com::guidOf("{92856AAD-4140-4A56-B474-31F7470C0F3A}");
 
-std::string classesRootString(const std::string& subKey) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExA(reg::HKEY_CLASSES_ROOT, subKey.c_str(), 0, 0x3F, &key) != 0) {
-    return "(missing)";
-  }
-  char buf[4096] = {};
-  reg::DWORD size = sizeof buf;
-  reg::DWORD type = 0;
-  const reg::LONG rc =
-      reg::RegQueryValueExA(key, "", nullptr, &type, reinterpret_cast<std::uint8_t*>(buf), &size);
-  reg::RegCloseKey(key);
-  return rc == 0 && type == reg::REG_SZ ? std::string(buf) : "(missing)";
-}
+using testsupport::classesRootString;
+using testsupport::errorOf;
 
 class SkeldaServer : public recordertest::RecorderTest {
  protected:
   void SetUp() override {
-    library_ = ::dlopen(SKELDA_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library_, nullptr) << ::dlerror();
-    registerServer_ = symbol<com::DllRegisterServerFn>("DllRegisterServer");
-    unregisterServer_ = symbol<com::DllUnregisterServerFn>("DllUnregisterServer");
-    getClassObject_ = symbol<com::DllGetClassObjectFn>("DllGetClassObject");
-    canUnloadNow_ = symbol<com::DllCanUnloadNowFn>("DllCanUnloadNow");
+    lib_.emplace(SKELDA_PATH);
+    ASSERT_TRUE(lib_->loaded()) << lib_->error();
   }
-  void TearDown() override {
-    if (library_) ::dlclose(library_);
-  }
-
-  template <class Fn>
-  Fn symbol(const char* name) {
-    return reinterpret_cast<Fn>(::dlsym(library_, name));
-  }
+  void TearDown() override { lib_.reset(); }
 
   ComPtr<Dispatch> create(const com::Guid& clsid, const com::Guid& iid) {
-    ComPtr<com::ClassFactory> factory;
-    EXPECT_EQ(getClassObject_(&clsid, &com::kIidClassFactory, factory.put()), com::kOk);
-    ComPtr<Dispatch> object;
-    if (factory) {
-      EXPECT_EQ(factory->CreateInstance(nullptr, iid, object.put()), com::kOk);
-    }
-    return object;
+    return lib_->create(clsid, iid);
   }
 
-  static int errorOf(Dispatch& object, DispId id, InvokeKind kind, std::vector<Arg>& args) {
-    try {
-      com::invokeOrRaise(object, id, kind, args);
-      return 0;
-    } catch (const rt::Error& e) {
-      return e.number();
-    }
-  }
-
-  void* library_ = nullptr;
-  com::DllRegisterServerFn registerServer_ = nullptr;
-  com::DllUnregisterServerFn unregisterServer_ = nullptr;
-  com::DllGetClassObjectFn getClassObject_ = nullptr;
-  com::DllCanUnloadNowFn canUnloadNow_ = nullptr;
+  std::optional<testsupport::ComponentLibrary> lib_;
 };
 
 TEST_F(SkeldaServer, ExportsTheFourEntryPointsAndNothingOfItsOwn) {
-  EXPECT_NE(registerServer_, nullptr);
-  EXPECT_NE(unregisterServer_, nullptr);
-  EXPECT_NE(getClassObject_, nullptr);
-  EXPECT_NE(canUnloadNow_, nullptr);
-  EXPECT_EQ(::dlsym(library_, "_ZN6skelda9showmeterC1Ev"), nullptr);
-  EXPECT_EQ(::dlsym(library_, "_ZN6skelda10MinMaxProc3getEv"), nullptr);
+  EXPECT_NE(lib_->registerServer, nullptr);
+  EXPECT_NE(lib_->unregisterServer, nullptr);
+  EXPECT_NE(lib_->getClassObject, nullptr);
+  EXPECT_NE(lib_->canUnloadNow, nullptr);
+  EXPECT_EQ(::dlsym(lib_->handle(), "_ZN6skelda9showmeterC1Ev"), nullptr);
+  EXPECT_EQ(::dlsym(lib_->handle(), "_ZN6skelda10MinMaxProc3getEv"), nullptr);
 }
 
 TEST_F(SkeldaServer, RegistersItsClassesAndCreatesThemByClassAndProgramId) {
   void* out = nullptr;
-  EXPECT_EQ(getClassObject_(&kShowmeterIid, &com::kIidClassFactory, &out),
+  EXPECT_EQ(lib_->getClassObject(&kShowmeterIid, &com::kIidClassFactory, &out),
             com::kClassEClassNotAvailable);
   EXPECT_THROW(com::createObject("Skelda.showmeter"), rt::Error);
 
-  ASSERT_EQ(registerServer_(), com::kOk);
+  ASSERT_EQ(lib_->registerServer(), com::kOk);
   const std::string key = "CLSID\\{22E052D0-2634-47FC-9F9E-A50F13E7CA26}";
   EXPECT_EQ(classesRootString(key + "\\InprocServer32"), SKELDA_PATH);
   EXPECT_EQ(classesRootString(key + "\\ProgID"), "Skelda.showmeter");
@@ -113,9 +74,9 @@ TEST_F(SkeldaServer, RegistersItsClassesAndCreatesThemByClassAndProgramId) {
     EXPECT_EQ(com::getProperty(*recorder, "FolderStudent"), Variant("C:\\zel\\student\\"));
   }
 
-  ASSERT_EQ(unregisterServer_(), com::kOk);
+  ASSERT_EQ(lib_->unregisterServer(), com::kOk);
   EXPECT_EQ(classesRootString("Skelda.showmeter\\CLSID"), "(missing)");
-  EXPECT_EQ(canUnloadNow_(), com::kOk);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kOk);
 }
 
 TEST_F(SkeldaServer, CreatedRecorderStartsIdleWithTheStudentFolder) {
@@ -126,9 +87,9 @@ TEST_F(SkeldaServer, CreatedRecorderStartsIdleWithTheStudentFolder) {
   EXPECT_EQ(com::getProperty(*recorder, "sFile"), Variant(""));
   EXPECT_EQ(com::getProperty(*recorder, "FolderStudent"), Variant("C:\\zel\\student\\"));
   EXPECT_TRUE(ctx_.boxes().calls.empty());
-  EXPECT_EQ(canUnloadNow_(), com::kFalse);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kFalse);
   recorder.reset();
-  EXPECT_EQ(canUnloadNow_(), com::kOk);
+  EXPECT_EQ(lib_->canUnloadNow(), com::kOk);
 }
 
 // Every member of `_showmeter` with its dispatch id and the arguments a call takes.

@@ -103,6 +103,7 @@ function refused(port) {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "lesson-e2e-"));
 fs.chmodSync(work, 0o755); // the web server's workers read the teacher's recording under it
 const lessonDir = path.join(work, "lesson");
+fs.rmSync(artifacts, { recursive: true, force: true }); // this run's pictures only
 fs.mkdirSync(artifacts, { recursive: true });
 
 const run = spawn(runScript, [], {

@@ -80,6 +80,9 @@ try {
 // Every <object classid=...> of the page becomes its control (the faces replace them).
 const { teacher, recorder, mine } = await course.createObjects();
 window.lesson = { course, teacher, recorder, mine }; // for trying things in the console
+teacher.face.alt = "The teacher's recording";
+recorder.face.alt = "The recorder";
+mine.face.alt = "Your recording";
 say("Fetching the teacher's recording…");
 
 for (const player of [teacher, mine]) {

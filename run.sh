@@ -100,8 +100,12 @@ taken() {
 
 # --- Web server --------------------------------------------------------------------------------
 taken "$web_address" 80 "the web server"
+# Started by root, nginx's workers would read the files as nobody, which a private home folder
+# on the way keeps out: they run as the lesson folder's owner.
+user_line=""
+[ "$(id -u)" -ne 0 ] || user_line="user $(stat -c '%U %G' "$lesson");"
 sed -e "s|@RUN@|$run|g" -e "s|@WWW@|$lesson/www|g" -e "s|@ADDRESS@|$web_address|g" \
-  scripts/lesson-servers/nginx.conf.in >"$run/nginx.conf"
+  -e "s|@USER@|$user_line|" scripts/lesson-servers/nginx.conf.in >"$run/nginx.conf"
 : >"$run/logs/nginx-error.log"
 rm -f "$run/nginx.pid"
 /usr/sbin/nginx -c "$run/nginx.conf" -p "$run" -e "$run/logs/nginx-error.log" >/dev/null 2>&1 &

@@ -25,6 +25,12 @@ fail() {
   exit 1
 }
 
+for setting in ZEL_WEB_ADDRESS ZEL_FTP_ADDRESS; do
+  address="${!setting:-127.0.0.1}"
+  [[ "$address" =~ ^127\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}$ ]] ||
+    fail "$setting=$address: a loopback address 127.x.y.z is expected"
+done
+
 # --- Install and build ------------------------------------------------------------------------
 build_dir="${ZEL_BUILD_DIR:-build}"
 if [ "${ZEL_RUN_SKIP_SETUP:-0}" != 1 ]; then
@@ -37,6 +43,9 @@ host_binary="$(realpath -m "$build_dir")/host/course_host"
 
 # --- The lesson's folder: everything this job writes -------------------------------------------
 lesson="$(realpath -m "${ZEL_LESSON_DIR:-build/lesson}")"
+# The path goes into the web server's configuration: plain characters only.
+[[ "$lesson" =~ ^[A-Za-z0-9/._+,@~\ -]+$ ]] ||
+  fail "the lesson folder $lesson: use a path of letters, digits, spaces and / . _ + , @ ~ -"
 run="$lesson/run"
 mkdir -p "$lesson/www" "$lesson/voice" "$lesson/ftp" "$run/logs" "$run/temp" \
   "$lesson/drive/c/zel/student" "$lesson/drive/c/zel/cache"
@@ -100,8 +109,12 @@ taken() {
 
 # --- Web server --------------------------------------------------------------------------------
 taken "$web_address" 80 "the web server"
+# Started by root, nginx's workers would read the files as nobody, which a private home folder
+# on the way keeps out: they run as the lesson folder's owner.
+user_line=""
+[ "$(id -u)" -ne 0 ] || user_line="user $(stat -c '%U %G' "$lesson");"
 sed -e "s|@RUN@|$run|g" -e "s|@WWW@|$lesson/www|g" -e "s|@ADDRESS@|$web_address|g" \
-  scripts/lesson-servers/nginx.conf.in >"$run/nginx.conf"
+  -e "s|@USER@|$user_line|" scripts/lesson-servers/nginx.conf.in >"$run/nginx.conf"
 : >"$run/logs/nginx-error.log"
 rm -f "$run/nginx.pid"
 /usr/sbin/nginx -c "$run/nginx.conf" -p "$run" -e "$run/logs/nginx-error.log" >/dev/null 2>&1 &

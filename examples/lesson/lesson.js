@@ -187,8 +187,6 @@ async function watch() {
     document.getElementById("handin-button").disabled = false;
     keep.hidden = discard.hidden = true;
     setState("handin-state", "none", "not yet");
-  } else if (status === -1) {
-    setState("recording-state", "failed", "the microphone did not open");
   }
 }
 (async () => {

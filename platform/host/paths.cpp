@@ -56,6 +56,7 @@ std::filesystem::path mapPath(std::string_view p, const std::filesystem::path& d
   }
 
   std::vector<std::string_view> segments;
+  segments.reserve(8);
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;
@@ -74,11 +75,18 @@ std::filesystem::path mapPath(std::string_view p, const std::filesystem::path& d
     segments.push_back(segment);
   }
 
-  std::filesystem::path out = driveRoot / std::string(1, drive);
-  for (std::string_view s : segments) out /= std::string(s);
+  // Joined as text and made a path once: each step of a path's own append would split it
+  // into its parts again.
+  std::string out = driveRoot.native();
+  const auto append = [&out](std::string_view part) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += part;
+  };
+  append(std::string_view(&drive, 1));
+  for (std::string_view s : segments) append(s);
   // Keep a trailing separator: "C:\zel\" names the folder, as a listing pattern needs.
-  if (!rest.empty() && isPathSeparator(rest.back()) && !segments.empty()) out /= "";
-  return out;
+  if (!rest.empty() && isPathSeparator(rest.back()) && !segments.empty()) out += '/';
+  return std::filesystem::path(std::move(out));
 }
 
 std::filesystem::path mapPath(std::string_view p) {

@@ -67,12 +67,14 @@ MemoryFileStore::MemoryFileStore() {
 
 MemoryFileStore::~MemoryFileStore() = default;
 
-std::string MemoryFileStore::keyOf(const fs::path& p) {
+bool MemoryFileStore::plainKey(const std::string& text) {
   // Paths from mapPath are normal already; only others are taken apart.
-  const std::string& text = p.native();
-  const bool plain = text.size() > 1 && text.front() == '/' && text.back() != '/' &&
-                     text.find("//") == std::string::npos && text.find("/.") == std::string::npos;
-  if (plain) return text;
+  return text.size() > 1 && text.front() == '/' && text.back() != '/' &&
+         text.find("//") == std::string::npos && text.find("/.") == std::string::npos;
+}
+
+std::string MemoryFileStore::keyOf(const fs::path& p) {
+  if (plainKey(p.native())) return p.native();
   std::string key = p.lexically_normal().string();
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
@@ -84,7 +86,7 @@ std::string MemoryFileStore::parentKey(const std::string& key) {
   return cut == 0 ? "/" : key.substr(0, cut);
 }
 
-MemoryFileStore::Node* MemoryFileStore::find(const std::string& key) {
+MemoryFileStore::Node* MemoryFileStore::find(std::string_view key) {
   const auto it = nodes_.find(key);
   return it == nodes_.end() ? nullptr : &it->second;
 }
@@ -132,7 +134,8 @@ void MemoryFileStore::removeFiles() {
 }
 
 EntryKind MemoryFileStore::kindOf(const fs::path& p, std::int64_t* size) {
-  const Node* node = find(keyOf(p));
+  // Looked up in place when the path is normal: this is the most frequent question.
+  const Node* node = plainKey(p.native()) ? find(p.native()) : find(keyOf(p));
   if (node == nullptr) return EntryKind::none;
   if (node->folder) return EntryKind::folder;
   if (size != nullptr) *size = static_cast<std::int64_t>(node->bytes->size());

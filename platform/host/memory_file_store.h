@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/file_store.h"
@@ -51,14 +52,15 @@ class MemoryFileStore final : public FileStore {
 
   // The table's key for a path: lexically normal, without a trailing separator.
   static std::string keyOf(const std::filesystem::path& p);
+  static bool plainKey(const std::string& text);
   static std::string parentKey(const std::string& key);
-  Node* find(const std::string& key);
+  Node* find(std::string_view key);
   // 0 when the parent of `key` is a folder, else the errno a system call would give.
   int parentError(const std::string& key);
   // The file at `key`, created empty when missing (the errno when it cannot be).
   int fileAt(const std::string& key, std::shared_ptr<Bytes>& out);
 
-  std::map<std::string, Node> nodes_;
+  std::map<std::string, Node, std::less<>> nodes_;
   struct Handle {
     std::string key;
     std::shared_ptr<Bytes> bytes;

@@ -279,7 +279,7 @@ void openBinary(int fileNumber, std::string_view path) {
   if (fileNumber < 1 || fileNumber > kMaxFileNumber) rt::raise(rt::kErrBadFileName);
   auto& table = openFiles().table();
   if (table.contains(fileNumber)) rt::raise(kErrFileAlreadyOpen, "File already open");
-  const fs::path p = mapPath(path);
+  fs::path p = mapPath(path);
   if (!p.has_filename()) rt::raise(rt::kErrPathFileAccess);  // "C:\zel\" names a folder
   int handle = -1;
   if (const int err = openFiles().store().open(p, handle)) {
@@ -287,7 +287,7 @@ void openBinary(int fileNumber, std::string_view path) {
     if (err == ENOENT) rt::raise(rt::kErrPathNotFound);  // the folder is missing
     raiseFileError(err, p);
   }
-  table.emplace(fileNumber, OpenFile{handle, p});
+  table.emplace(fileNumber, OpenFile{handle, std::move(p)});
 }
 
 void putByte(int fileNumber, std::int64_t position, std::uint8_t byte) {

@@ -108,7 +108,7 @@ int MemoryFileStore::fileAt(const std::string& key, std::shared_ptr<Bytes>& out)
   Node& made = nodes_[key];
   made.bytes = std::make_shared<Bytes>();
   out = made.bytes;
-  changes_.emplace_back(key);
+  changed(key);
   return 0;
 }
 
@@ -122,9 +122,13 @@ void MemoryFileStore::addFolders(const fs::path& p) {
   for (const auto& k : missing) nodes_[k].folder = true;
 }
 
+void MemoryFileStore::changed(const std::string& key) {
+  if (changes_.empty() || changes_.back() != key) changes_.push_back(key);
+}
+
 std::vector<fs::path> MemoryFileStore::takeChanges() {
-  std::vector<fs::path> out;
-  out.swap(changes_);
+  std::vector<fs::path> out(changes_.begin(), changes_.end());
+  changes_.clear();
   return out;
 }
 
@@ -164,7 +168,7 @@ int MemoryFileStore::remove(const fs::path& file) {
   if (node == nullptr) return parentError(key) != 0 ? parentError(key) : ENOENT;
   if (node->folder) return EISDIR;
   nodes_.erase(key);
-  changes_.emplace_back(key);
+  changed(key);
   return 0;
 }
 
@@ -173,7 +177,7 @@ int MemoryFileStore::makeFolder(const fs::path& p) {
   if (find(key) != nullptr) return EEXIST;
   if (const int err = parentError(key)) return err;
   nodes_[key].folder = true;
-  changes_.emplace_back(key);
+  changed(key);
   return 0;
 }
 
@@ -211,8 +215,8 @@ int MemoryFileStore::rename(const fs::path& from, const fs::path& to) {
     nodes_.erase(source);
     nodes_[target] = std::move(keep);
   }
-  changes_.emplace_back(source);
-  changes_.emplace_back(target);
+  changed(source);
+  changed(target);
   return 0;
 }
 
@@ -235,7 +239,7 @@ int MemoryFileStore::writeAt(int handle, std::uint64_t offset,
   if (end > file.max_size()) return EFBIG;
   if (end > file.size()) file.resize(static_cast<std::size_t>(end));
   std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
-  changes_.emplace_back(it->second.key);
+  changed(it->second.key);
   return 0;
 }
 
@@ -276,7 +280,7 @@ std::unique_ptr<riff::Store> MemoryFileStore::openRiff(const fs::path& p,
     return nullptr;
   }
   bytes->clear();
-  changes_.emplace_back(key);
+  changed(key);
   return std::make_unique<StoredFile>(std::move(bytes), true);
 }
 

@@ -24,7 +24,8 @@ class MemoryFileStore final : public FileStore {
   // Creates the folder and any missing parents.
   void addFolders(const std::filesystem::path& p);
 
-  // The paths changed since the last call, in the order of the changes (a move names both).
+  // The paths changed since the last call, in the order of the changes (a move names both;
+  // changes in a row to one path are told once).
   std::vector<std::filesystem::path> takeChanges();
 
   // Drops every file and handle, keeping the folders; the changes list is left as it is.
@@ -67,7 +68,9 @@ class MemoryFileStore final : public FileStore {
   };
   std::map<int, Handle> handles_;
   int nextHandle_ = 1;
-  std::vector<std::filesystem::path> changes_;
+  void changed(const std::string& key);
+
+  std::vector<std::string> changes_;
 };
 
 }  // namespace host

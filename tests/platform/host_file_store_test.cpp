@@ -110,6 +110,13 @@ const std::vector<Step>& script() {
       {"riff missing", [] { return readThroughMmio(R"(C:\zel\none.wav)"); }},
       {"riff no folder", [] { return readThroughMmio(R"(C:\no\none.wav)"); }},
       {"riff folder", [] { return writeThroughMmio(R"(C:\zel\sub)", "x"); }},
+      {"folder", [] { return makeDir(R"(C:\zel\dir)"), std::string("ok"); }},
+      {"file in it", [] { return openBinary(4, R"(C:\zel\dir\f.bin)"), std::string("ok"); }},
+      {"close it", [] { return closeFile(4), std::string("ok"); }},
+      {"move folder",
+       [] { return moveFile(R"(C:\zel\dir)", R"(C:\zel\dir2)"), std::string("ok"); }},
+      {"moved with it", [] { return done(fileLen(R"(C:\zel\dir2\f.bin)")); }},
+      {"old folder gone", [] { return dirListing(R"(C:\zel\dir\)", true); }},
       {"delete",
        [] { return FileSystemObject().DeleteFile(R"(C:\zel\b.bin)"), std::string("ok"); }},
       {"delete again",
@@ -178,6 +185,7 @@ TEST_F(FileStoreTest, MemoryAnswersEveryStatementAsTheDisk) {
   EXPECT_TRUE(has("replaced: c"));
   EXPECT_TRUE(has("riff truncated: RI"));
   EXPECT_TRUE(has("move missing: error 53"));
+  EXPECT_TRUE(has("moved with it: 0"));
   EXPECT_TRUE(has("left: sub"));
 }
 
@@ -185,21 +193,20 @@ TEST_F(FileStoreTest, MemoryStoreTellsWhichPathsChanged) {
   MemoryFileStore& store = useMemory();
   const fs::path zel = root / "c" / "zel";
   openBinary(1, R"(C:\zel\a.part)");
-  putBytes(1, 1, bytesOf("abc"));
+  putBytes(1, 1, bytesOf("abc"));  // created and written: one change
   closeFile(1);
   EXPECT_EQ(dirListing(R"(C:\zel\a.part)"), "a.part");
-  moveFile(R"(C:\zel\a.part)", R"(C:\zel\a.wav)");
   makeDir(R"(C:\zel\sub)");
+  moveFile(R"(C:\zel\a.part)", R"(C:\zel\a.wav)");
+  openBinary(1, R"(C:\zel\b.wav)");
+  closeFile(1);
   killFile(R"(C:\zel\a.wav)");
-  const std::vector<fs::path> expected = {zel / "a.part", zel / "a.part", zel / "a.part",
-                                          zel / "a.wav",  zel / "sub",    zel / "a.wav"};
+  const std::vector<fs::path> expected = {zel / "a.part", zel / "sub",   zel / "a.part",
+                                          zel / "a.wav",  zel / "b.wav", zel / "a.wav"};
   EXPECT_EQ(store.takeChanges(), expected);
   EXPECT_TRUE(store.takeChanges().empty());
 
   // Looking does not count as a change; removeFiles keeps the folders.
-  openBinary(1, R"(C:\zel\b.wav)");
-  closeFile(1);
-  store.takeChanges();
   EXPECT_EQ(fileLen(R"(C:\zel\b.wav)"), 0);
   EXPECT_EQ(dirListing(R"(C:\zel\*.*)", true), ".");
   EXPECT_TRUE(store.takeChanges().empty());

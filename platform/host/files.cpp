@@ -113,7 +113,14 @@ struct Pattern {
   bool driveRoot = false;
 };
 
-Pattern splitPattern(std::string_view pattern) {
+// The folder part of a listing pattern (up to its last separator, or a drive's "C:") and its
+// last segment, which must be a usable name apart from the wildcards.
+struct PatternText {
+  std::string_view folder;
+  std::string_view name;
+};
+
+PatternText splitText(std::string_view pattern) {
   std::size_t cut = std::string_view::npos;
   for (std::size_t i = pattern.size(); i > 0; --i) {
     if (isPathSeparator(pattern[i - 1])) {
@@ -122,9 +129,9 @@ Pattern splitPattern(std::string_view pattern) {
     }
   }
   if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 2;
-  const std::string_view folderText = cut == std::string_view::npos ? "" : pattern.substr(0, cut);
-  Pattern out;
-  out.name = std::string(cut == std::string_view::npos ? pattern : pattern.substr(cut));
+  PatternText out;
+  out.folder = cut == std::string_view::npos ? "" : pattern.substr(0, cut);
+  out.name = cut == std::string_view::npos ? pattern : pattern.substr(cut);
   for (char c : out.name) {
     if (c != '*' && c != '?' &&
         (static_cast<unsigned char>(c) < 0x20 ||
@@ -132,6 +139,14 @@ Pattern splitPattern(std::string_view pattern) {
       rt::raise(rt::kErrBadFileName);
     }
   }
+  return out;
+}
+
+Pattern splitPattern(std::string_view pattern) {
+  const PatternText text = splitText(pattern);
+  const std::string_view folderText = text.folder;
+  Pattern out;
+  out.name = std::string(text.name);
   if (out.name.empty()) out.name = "*";
   out.folder = mapPath(folderText.empty() ? std::string_view(".") : folderText);
   // A drive root has no "." or ".." entries.
@@ -220,14 +235,15 @@ bool wildcardMatch(std::string_view name, std::string_view pattern) {
 
 std::string dirListing(std::string_view pattern, bool includeFolders) {
   if (pattern.empty()) return "";
-  const Pattern parsed = splitPattern(pattern);
-  if (!hasWildcard(parsed.name) && parsed.name != "." && parsed.name != "..") {
+  const PatternText text = splitText(pattern);
+  if (!text.name.empty() && !hasWildcard(text.name) && text.name != "." && text.name != "..") {
     // One name: the entry itself answers, without reading the folder (a missing folder
-    // fails the lookup all the same).
-    const EntryKind kind = fileStore().kindOf(parsed.folder / parsed.name);
+    // fails the lookup all the same). The whole pattern maps as the folder and the name do.
+    const EntryKind kind = fileStore().kindOf(mapPath(pattern));
     const bool found = kind == EntryKind::file || (includeFolders && kind == EntryKind::folder);
-    return found ? parsed.name : "";
+    return found ? std::string(text.name) : "";
   }
+  const Pattern parsed = splitPattern(pattern);
   if (!isFolder(parsed.folder)) return "";
   if (includeFolders && !parsed.driveRoot) {
     for (const std::string dots : {".", ".."}) {

@@ -69,8 +69,11 @@ MemoryFileStore::~MemoryFileStore() = default;
 
 bool MemoryFileStore::plainKey(const std::string& text) {
   // Paths from mapPath are normal already; only others are taken apart.
-  return text.size() > 1 && text.front() == '/' && text.back() != '/' &&
-         text.find("//") == std::string::npos && text.find("/.") == std::string::npos;
+  if (text.size() < 2 || text.front() != '/' || text.back() == '/') return false;
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i - 1] == '/' && (text[i] == '/' || text[i] == '.')) return false;
+  }
+  return true;
 }
 
 std::string MemoryFileStore::keyOf(const fs::path& p) {

@@ -258,7 +258,7 @@ void audiographic::Timer1_Timer() {
         message(kWrongDownload);
       } else {
         if (havePartial) {
-          step([&] { std::filesystem::rename(host::mapPath(part), host::mapPath(local)); });
+          step([&] { host::moveFile(part, local); });
         }
         bool haveLocal = false;
         step([&] { haveLocal = fileExists(local); });

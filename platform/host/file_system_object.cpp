@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/host/file_store.h"
 #include "platform/host/files.h"
 #include "platform/host/paths.h"
 #include "platform/runtime/errors.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr int kErrPermissionDenied = 70;
 
+// Folders are walked and files copied on the disk; the store serves single files (GetFile,
+// its size, DeleteFile).
 bool isFolder(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -99,9 +102,9 @@ std::int64_t FileSystemObject::Folder::Size() const {
 }
 
 std::int64_t FileSystemObject::File::Size() const {
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) rt::raise(rt::kErrFileNotFound);
-  return static_cast<std::int64_t>(st.st_size);
+  std::int64_t size = 0;
+  if (fileStore().kindOf(path_, &size) != EntryKind::file) rt::raise(rt::kErrFileNotFound);
+  return size;
 }
 
 FileSystemObject::Folder FileSystemObject::GetFolder(std::string_view path) const {
@@ -112,8 +115,7 @@ FileSystemObject::Folder FileSystemObject::GetFolder(std::string_view path) cons
 
 FileSystemObject::File FileSystemObject::GetFile(std::string_view path) const {
   fs::path p = mapPath(path);
-  struct stat st {};
-  if (!p.has_filename() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!p.has_filename() || fileStore().kindOf(p) != EntryKind::file) {
     rt::raise(rt::kErrFileNotFound);
   }
   return File(std::move(p));

@@ -1,16 +1,12 @@
 #include "platform/host/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <map>
-#include <system_error>
 #include <vector>
 
+#include "platform/host/file_store.h"
 #include "platform/host/paths.h"
 #include "platform/runtime/errors.h"
 
@@ -30,35 +26,42 @@ constexpr int kMaxFileNumber = 511;
 constexpr int kMaxFreeFile = 255;
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
 
-// The numbered files of one UI thread; closed when its context goes.
+// The thread's file store and the numbered files open in it; the files are closed when the
+// context goes.
 struct OpenFile {
-  int fd = -1;
+  int handle = -1;
   fs::path path;
 };
 
 class OpenFiles {
  public:
-  OpenFiles() = default;
+  OpenFiles() : store_(makeDiskStore()) {}
   OpenFiles(const OpenFiles&) = delete;
   OpenFiles& operator=(const OpenFiles&) = delete;
   ~OpenFiles() { closeAll(); }
 
   std::map<int, OpenFile>& table() { return files_; }
+  FileStore& store() { return *store_; }
+
+  void useStore(std::unique_ptr<FileStore> store) {
+    closeAll();
+    store_ = std::move(store);
+  }
 
   void closeAll() {
-    for (auto& [n, f] : files_) ::close(f.fd);
+    for (auto& [n, f] : files_) store_->close(f.handle);
     files_.clear();
   }
 
   bool isOpen(const fs::path& p) const {
-    std::error_code ec;
     for (const auto& [n, f] : files_) {
-      if (fs::equivalent(f.path, p, ec)) return true;
+      if (store_->same(f.path, p)) return true;
     }
     return false;
   }
 
  private:
+  std::unique_ptr<FileStore> store_;
   std::map<int, OpenFile> files_;
 };
 
@@ -110,7 +113,14 @@ struct Pattern {
   bool driveRoot = false;
 };
 
-Pattern splitPattern(std::string_view pattern) {
+// The folder part of a listing pattern (up to its last separator, or a drive's "C:") and its
+// last segment, which must be a usable name apart from the wildcards.
+struct PatternText {
+  std::string_view folder;
+  std::string_view name;
+};
+
+PatternText splitText(std::string_view pattern) {
   std::size_t cut = std::string_view::npos;
   for (std::size_t i = pattern.size(); i > 0; --i) {
     if (isPathSeparator(pattern[i - 1])) {
@@ -119,9 +129,9 @@ Pattern splitPattern(std::string_view pattern) {
     }
   }
   if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 2;
-  const std::string_view folderText = cut == std::string_view::npos ? "" : pattern.substr(0, cut);
-  Pattern out;
-  out.name = std::string(cut == std::string_view::npos ? pattern : pattern.substr(cut));
+  PatternText out;
+  out.folder = cut == std::string_view::npos ? "" : pattern.substr(0, cut);
+  out.name = cut == std::string_view::npos ? pattern : pattern.substr(cut);
   for (char c : out.name) {
     if (c != '*' && c != '?' &&
         (static_cast<unsigned char>(c) < 0x20 ||
@@ -129,6 +139,14 @@ Pattern splitPattern(std::string_view pattern) {
       rt::raise(rt::kErrBadFileName);
     }
   }
+  return out;
+}
+
+Pattern splitPattern(std::string_view pattern) {
+  const PatternText text = splitText(pattern);
+  const std::string_view folderText = text.folder;
+  Pattern out;
+  out.name = std::string(text.name);
   if (out.name.empty()) out.name = "*";
   out.folder = mapPath(folderText.empty() ? std::string_view(".") : folderText);
   // A drive root has no "." or ".." entries.
@@ -151,27 +169,23 @@ bool matches(const std::string& name, const std::string& pattern) {
 // The matching entries of a folder in name order (files, and folders when asked).
 std::vector<std::string> listMatches(const Pattern& pattern, bool includeFolders) {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(pattern.folder, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
-      return names;
-    }
+  std::vector<StoreEntry> entries;
+  if (const int err = fileStore().list(pattern.folder, entries)) {
+    if (err == ENOENT || err == ENOTDIR) return names;
     rt::raise(rt::kErrPathFileAccess);
   }
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    std::error_code sec;
-    const auto status = entry.status(sec);
-    const bool isFile = fs::is_regular_file(status);
-    const bool isFolder = fs::is_directory(status);
+  for (StoreEntry& entry : entries) {
+    const bool isFile = entry.kind == EntryKind::file;
+    const bool isFolder = entry.kind == EntryKind::folder;
     if (!(isFile || (includeFolders && isFolder))) continue;
-    std::string name = entry.path().filename().string();
-    if (matches(name, pattern.name)) names.push_back(std::move(name));
+    if (matches(entry.name, pattern.name)) names.push_back(std::move(entry.name));
   }
-  if (ec) rt::raise(rt::kErrPathFileAccess);
   std::sort(names.begin(), names.end(), nameLess);
   return names;
+}
+
+bool isFolder(const fs::path& p) {
+  return fileStore().kindOf(p) == EntryKind::folder;
 }
 
 [[noreturn]] void raiseWrite(int err, const fs::path& p) {
@@ -179,23 +193,14 @@ std::vector<std::string> listMatches(const Pattern& pattern, bool includeFolders
   raiseFileError(err, p);
 }
 
-void writeAt(int fd, const fs::path& p, std::int64_t position,
-             std::span<const std::uint8_t> bytes) {
+void writeAt(const OpenFile& f, std::int64_t position, std::span<const std::uint8_t> bytes) {
   if (position < 1 || position > kMaxPosition ||
       static_cast<std::int64_t>(bytes.size()) > kMaxPosition - position + 1) {
     rt::raise(kErrBadRecordNumber, "Bad record number");
   }
-  off_t offset = static_cast<off_t>(position - 1);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      raiseWrite(errno, p);
-    }
-    done += static_cast<std::size_t>(n);
-    offset += static_cast<off_t>(n);
-  }
+  const int err =
+      openFiles().store().writeAt(f.handle, static_cast<std::uint64_t>(position - 1), bytes);
+  if (err != 0) raiseWrite(err, f.path);
 }
 
 }  // namespace
@@ -203,10 +208,9 @@ void writeAt(int fd, const fs::path& p, std::int64_t position,
 void raiseFileError(int err, const fs::path& native) {
   switch (err) {
     case ENOENT: {
-      std::error_code ec;
       const fs::path parent =
           native.has_filename() ? native.parent_path() : native.parent_path().parent_path();
-      rt::raise(fs::is_directory(parent, ec) ? rt::kErrFileNotFound : rt::kErrPathNotFound);
+      rt::raise(isFolder(parent) ? rt::kErrFileNotFound : rt::kErrPathNotFound);
     }
     case ENOTDIR:
       rt::raise(rt::kErrPathNotFound);
@@ -231,17 +235,16 @@ bool wildcardMatch(std::string_view name, std::string_view pattern) {
 
 std::string dirListing(std::string_view pattern, bool includeFolders) {
   if (pattern.empty()) return "";
-  const Pattern parsed = splitPattern(pattern);
-  if (!hasWildcard(parsed.name) && parsed.name != "." && parsed.name != "..") {
+  const PatternText text = splitText(pattern);
+  if (!text.name.empty() && !hasWildcard(text.name) && text.name != "." && text.name != "..") {
     // One name: the entry itself answers, without reading the folder (a missing folder
-    // fails the lookup all the same).
-    struct stat st {};
-    if (::stat((parsed.folder / parsed.name).c_str(), &st) != 0) return "";
-    const bool found = S_ISREG(st.st_mode) || (includeFolders && S_ISDIR(st.st_mode));
-    return found ? parsed.name : "";
+    // fails the lookup all the same). The whole pattern maps as the folder and the name do.
+    const EntryKind kind = fileStore().kindOf(mapPath(pattern));
+    const bool found = kind == EntryKind::file || (includeFolders && kind == EntryKind::folder);
+    return found ? std::string(text.name) : "";
   }
-  std::error_code ec;
-  if (!fs::is_directory(parsed.folder, ec)) return "";
+  const Pattern parsed = splitPattern(pattern);
+  if (!isFolder(parsed.folder)) return "";
   if (includeFolders && !parsed.driveRoot) {
     for (const std::string dots : {".", ".."}) {
       if (matches(dots, parsed.name)) return dots;
@@ -253,30 +256,30 @@ std::string dirListing(std::string_view pattern, bool includeFolders) {
 
 void killFile(std::string_view pattern) {
   const Pattern parsed = splitPattern(pattern);
-  std::error_code ec;
-  if (!fs::is_directory(parsed.folder, ec)) rt::raise(rt::kErrPathNotFound);
+  if (!isFolder(parsed.folder)) rt::raise(rt::kErrPathNotFound);
   const auto names = listMatches(parsed, false);
   if (names.empty()) rt::raise(rt::kErrFileNotFound);
   for (const auto& name : names) {
     const fs::path p = parsed.folder / name;
     if (openFiles().isOpen(p)) rt::raise(rt::kErrPathFileAccess);
-    if (::unlink(p.c_str()) != 0) raiseFileError(errno, p);
+    if (const int err = fileStore().remove(p)) raiseFileError(err, p);
   }
 }
 
 std::int64_t fileLen(std::string_view path) {
   const fs::path p = mapPath(path);
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) raiseFileError(errno, p);
-  if (!S_ISREG(st.st_mode)) rt::raise(rt::kErrFileNotFound);
-  return static_cast<std::int64_t>(st.st_size);
+  std::int64_t size = 0;
+  const EntryKind kind = fileStore().kindOf(p, &size);
+  if (kind == EntryKind::none) raiseFileError(ENOENT, p);
+  if (kind != EntryKind::file) rt::raise(rt::kErrFileNotFound);
+  return size;
 }
 
 void makeDir(std::string_view path) {
   const fs::path p = mapPath(path);
-  if (::mkdir(p.c_str(), 0777) != 0) {
-    if (errno == ENOENT) rt::raise(rt::kErrPathNotFound);
-    raiseFileError(errno, p);
+  if (const int err = fileStore().makeFolder(p)) {
+    if (err == ENOENT) rt::raise(rt::kErrPathNotFound);
+    raiseFileError(err, p);
   }
 }
 
@@ -292,53 +295,59 @@ void openBinary(int fileNumber, std::string_view path) {
   if (fileNumber < 1 || fileNumber > kMaxFileNumber) rt::raise(rt::kErrBadFileName);
   auto& table = openFiles().table();
   if (table.contains(fileNumber)) rt::raise(kErrFileAlreadyOpen, "File already open");
-  const fs::path p = mapPath(path);
+  fs::path p = mapPath(path);
   if (!p.has_filename()) rt::raise(rt::kErrPathFileAccess);  // "C:\zel\" names a folder
-  int fd = -1;
-  for (int mode : {O_RDWR, O_WRONLY, O_RDONLY}) {
-    fd = ::open(p.c_str(), mode | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EACCES) break;
+  int handle = -1;
+  if (const int err = openFiles().store().open(p, handle)) {
+    if (err == EISDIR) rt::raise(rt::kErrPathFileAccess);
+    if (err == ENOENT) rt::raise(rt::kErrPathNotFound);  // the folder is missing
+    raiseFileError(err, p);
   }
-  if (fd < 0) {
-    if (errno == EISDIR) rt::raise(rt::kErrPathFileAccess);
-    if (errno == ENOENT) rt::raise(rt::kErrPathNotFound);  // the folder is missing
-    raiseFileError(errno, p);
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    rt::raise(rt::kErrPathFileAccess);
-  }
-  table.emplace(fileNumber, OpenFile{fd, p});
+  table.emplace(fileNumber, OpenFile{handle, std::move(p)});
 }
 
 void putByte(int fileNumber, std::int64_t position, std::uint8_t byte) {
   const OpenFile& f = openFile(fileNumber);
-  writeAt(f.fd, f.path, position, std::span<const std::uint8_t>(&byte, 1));
+  writeAt(f, position, std::span<const std::uint8_t>(&byte, 1));
 }
 
 void putBytes(int fileNumber, std::int64_t position, std::span<const std::uint8_t> bytes) {
   const OpenFile& f = openFile(fileNumber);
-  writeAt(f.fd, f.path, position, bytes);
+  writeAt(f, position, bytes);
 }
 
 std::int64_t openFileLength(int fileNumber) {
   const OpenFile& f = openFile(fileNumber);
-  struct stat st {};
-  if (::fstat(f.fd, &st) != 0) raiseFileError(errno, f.path);
-  return static_cast<std::int64_t>(st.st_size);
+  std::int64_t size = 0;
+  if (const int err = openFiles().store().length(f.handle, size)) raiseFileError(err, f.path);
+  return size;
 }
 
 void closeFile(int fileNumber) {
   auto& table = openFiles().table();
   const auto it = table.find(fileNumber);
   if (it == table.end()) return;
-  ::close(it->second.fd);
+  openFiles().store().close(it->second.handle);
   table.erase(it);
 }
 
 void resetFiles() {
   openFiles().closeAll();
+}
+
+void moveFile(std::string_view from, std::string_view to) {
+  const fs::path source = mapPath(from);
+  const fs::path target = mapPath(to);
+  if (fileStore().kindOf(source) == EntryKind::none) raiseFileError(ENOENT, source);
+  if (const int err = fileStore().rename(source, target)) raiseFileError(err, target);
+}
+
+FileStore& fileStore() {
+  return openFiles().store();
+}
+
+void useFileStore(std::unique_ptr<FileStore> store) {
+  openFiles().useStore(std::move(store));
 }
 
 }  // namespace host

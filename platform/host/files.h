@@ -4,7 +4,8 @@
 // number, 53 file not found, 55 file already open, 61 disk full, 63 bad record number,
 // 67 too many files, 75 path/file access error, 76 path not found.
 //
-// The numbered-file table belongs to the calling thread.
+// The numbered-file table belongs to the calling thread, and so does the store the files are
+// kept in (file_store.h): the disk unless the thread's context was given another.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +60,10 @@ void closeFile(int fileNumber);
 
 // Reset: closes every numbered file of the calling thread.
 void resetFiles();
+
+// Moves a file to a new name (Windows-form paths), replacing a file of that name. 53 or 76
+// when the source is missing, 75 when the move is refused.
+void moveFile(std::string_view from, std::string_view to);
 
 // Windows wildcard match of one name against one pattern (* and ?, ASCII case folded;
 // a trailing ".*" also matches a name without an extension).

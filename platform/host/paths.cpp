@@ -61,7 +61,15 @@ std::filesystem::path mapPath(std::string_view p, const std::filesystem::path& d
     rt::raise(rt::kErrBadFileName);  // a network share: there is none here
   }
 
-  std::vector<std::string_view> segments;
+  // Built as text and made a path once (each step of a path's own append would split it into
+  // its parts again); ".." takes back the last name added.
+  std::string out = driveRoot.native();
+  const auto append = [&out](std::string_view part) {
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += part;
+  };
+  append(std::string_view(&drive, 1));
+  const std::size_t driveEnd = out.size();
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;
@@ -70,21 +78,18 @@ std::filesystem::path mapPath(std::string_view p, const std::filesystem::path& d
     start = end + 1;
     if (segment.empty() || segment == ".") continue;
     if (segment == "..") {
-      if (segments.empty()) rt::raise(rt::kErrPathNotFound);
-      segments.pop_back();
+      if (out.size() == driveEnd) rt::raise(rt::kErrPathNotFound);
+      out.resize(out.rfind('/'));
       continue;
     }
     for (char c : segment) {
       if (isForbiddenInName(c)) rt::raise(rt::kErrBadFileName);
     }
-    segments.push_back(segment);
+    append(segment);
   }
-
-  std::filesystem::path out = driveRoot / std::string(1, drive);
-  for (std::string_view s : segments) out /= std::string(s);
   // Keep a trailing separator: "C:\zel\" names the folder, as a listing pattern needs.
-  if (!rest.empty() && isPathSeparator(rest.back()) && !segments.empty()) out /= "";
-  return out;
+  if (!rest.empty() && isPathSeparator(rest.back()) && out.size() != driveEnd) out += '/';
+  return std::filesystem::path(std::move(out));
 }
 
 std::filesystem::path mapPath(std::string_view p) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "platform/host/file_store.h"
 #include "platform/host/paths.h"
 #include "platform/riff/buffered_file.h"
 #include "platform/riff/memory_file.h"
@@ -110,7 +111,7 @@ HMMIO mmioOpenA(const char* path, MMIOINFO* info, std::uint32_t flags) {
     return fail(MMIOERR_CANNOTOPEN);
   }
   int error = 0;
-  auto file = riff::BufferedFile::open(native, mode, error);
+  auto file = host::fileStore().openRiff(native, mode, error);
   if (!file) return fail(openError(error));
   if (info != nullptr) info->wErrorRet = 0;
   return new MmioFile{std::move(file)};

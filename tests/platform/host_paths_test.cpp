@@ -68,24 +68,23 @@ void PrintTo(const PathCase& c, std::ostream* os) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapPathTable,
-    ::testing::Values(PathCase{R"(C:\zel\student\x.wav)", "c/zel/student/x.wav", 0},
-                      PathCase{R"(D:\Data\Mixed Case.WAV)", "d/Data/Mixed Case.WAV", 0},
-                      PathCase{"c:/zel/x.wav", "c/zel/x.wav", 0},
-                      PathCase{R"(C:\zel\\student\.\x.wav)", "c/zel/student/x.wav", 0},
-                      PathCase{R"(C:\zel\student\)", "c/zel/student/", 0},
-                      PathCase{R"(C:\)", "c", 0}, PathCase{"C:", "c", 0},
-                      PathCase{R"(C:zel\a)", "c/zel/a", 0}, PathCase{R"(\zel\a)", "c/zel/a", 0},
-                      PathCase{R"(zel\a.wav)", "c/zel/a.wav", 0},
-                      PathCase{R"(C:\zel\x\..\y)", "c/zel/y", 0},
-                      PathCase{"/tmp/native/x.wav", "/tmp/native/x.wav", 0},
-                      PathCase{R"(/tmp/cache\x.wav)", "/tmp/cache/x.wav", 0},
-                      // Escapes and names Windows refuses.
-                      PathCase{R"(C:\..\etc\passwd)", "", 76},
-                      PathCase{R"(C:\zel\..\..\x)", "", 76}, PathCase{R"(..\x)", "", 76},
-                      PathCase{"C:/zel/../../../x", "", 76}, PathCase{"", "", 52},
-                      PathCase{R"(\\server\share\x)", "", 52}, PathCase{R"(1:\x)", "", 52},
-                      PathCase{R"(C:\zel\a:b)", "", 52}, PathCase{R"(C:\zel\*.wav)", "", 52},
-                      PathCase{"C:\\zel\\a\x01b", "", 52}),
+    ::testing::Values(
+        PathCase{R"(C:\zel\student\x.wav)", "c/zel/student/x.wav", 0},
+        PathCase{R"(D:\Data\Mixed Case.WAV)", "d/Data/Mixed Case.WAV", 0},
+        PathCase{"c:/zel/x.wav", "c/zel/x.wav", 0},
+        PathCase{R"(C:\zel\\student\.\x.wav)", "c/zel/student/x.wav", 0},
+        PathCase{R"(C:\zel\student\)", "c/zel/student/", 0}, PathCase{R"(C:\)", "c", 0},
+        PathCase{"C:", "c", 0}, PathCase{R"(C:zel\a)", "c/zel/a", 0},
+        PathCase{R"(\zel\a)", "c/zel/a", 0}, PathCase{R"(zel\a.wav)", "c/zel/a.wav", 0},
+        PathCase{R"(C:\zel\x\..\y)", "c/zel/y", 0}, PathCase{R"(C:\a\bb\..\..\zel\)", "c/zel/", 0},
+        PathCase{R"(C:\zel\..\)", "c", 0}, PathCase{"/tmp/native/x.wav", "/tmp/native/x.wav", 0},
+        PathCase{R"(/tmp/cache\x.wav)", "/tmp/cache/x.wav", 0},
+        // Escapes and names Windows refuses.
+        PathCase{R"(C:\..\etc\passwd)", "", 76}, PathCase{R"(C:\zel\..\..\x)", "", 76},
+        PathCase{R"(..\x)", "", 76}, PathCase{"C:/zel/../../../x", "", 76}, PathCase{"", "", 52},
+        PathCase{R"(\\server\share\x)", "", 52}, PathCase{R"(1:\x)", "", 52},
+        PathCase{R"(C:\zel\a:b)", "", 52}, PathCase{R"(C:\zel\*.wav)", "", 52},
+        PathCase{"C:\\zel\\a\x01b", "", 52}),
     [](const testing::TestParamInfo<PathCase>& p) { return caseNameOf(p.param); });
 
 TEST(DisplayPath, GivesTheWindowsFormUnderTheRootAndNativeTextElsewhere) {

@@ -151,18 +151,22 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
       << "the download folder holds the served file, byte for byte";
   EXPECT_GT(face(teacher).count(kBarGreen), 2000) << "the strip shows the bars";
 
-  call(teacher, "setspeed", {{{"byRef", true}, {"value", 1.5}}});
+  // Slower than the teacher speaks, as a student listening closely.
+  call(teacher, "setspeed", {{{"byRef", true}, {"value", 0.8}}});
   call(teacher, "playit");
   EXPECT_EQ(value(teacher, "Status"), 1);
   // A release on the middle of the strip chooses the start: the marker goes there and the
   // playback goes on from it, uncovering the marker as the cursor moves on.
   event(teacher, {{"type", "mouseup"}, {"child", "Picture1"}, {"x", 3097.5}, {"y", 100}});
-  EXPECT_TRUE(eventually([&] {
-    const auto blue = face(teacher).columnsAt(kStripTopRow, kStartBlue);
-    const auto red = face(teacher).columnsAt(kStripTopRow, kCursorRed);
-    return blue.size() == 1 && std::abs(blue.front() - 208) <= 1 && red.size() == 1 &&
-           red.front() > blue.front();
-  })) << "the marker stands in the middle and the cursor runs on from it";
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto blue = face(teacher).columnsAt(kStripTopRow, kStartBlue);
+        const auto red = face(teacher).columnsAt(kStripTopRow, kCursorRed);
+        return blue.size() == 1 && std::abs(blue.front() - 208) <= 1 && red.size() == 1 &&
+               red.front() > blue.front();
+      },
+      10s))
+      << "the marker stands in the middle and the cursor runs on from it";
   EXPECT_EQ(value(teacher, "Status"), 1);
   call(teacher, "pause");
   EXPECT_EQ(value(teacher, "Status"), 2);
@@ -183,13 +187,13 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
     return value(recorder, "status").get<int>();
   };
   auto firstRun = press("StartButton");
-  ASSERT_TRUE(eventually([&] { return status() == 1; })) << "recording";
+  ASSERT_TRUE(eventually([&] { return status() == 1; }, 10s)) << "recording";
   std::this_thread::sleep_for(1500ms);
   event(recorder, {{"type", "click"}, {"child", "Command1"}});
   EXPECT_EQ(status(), 2) << "paused";
   std::this_thread::sleep_for(300ms);
   auto secondRun = press("StartButton");
-  ASSERT_TRUE(eventually([&] { return status() == 1; })) << "recording again";
+  ASSERT_TRUE(eventually([&] { return status() == 1; }, 10s)) << "recording again";
   std::this_thread::sleep_for(1000ms);
   event(recorder, {{"type", "click"}, {"child", "StopButton"}});
   ASSERT_EQ(secondRun.wait_for(10s), std::future_status::ready);

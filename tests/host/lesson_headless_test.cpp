@@ -80,10 +80,12 @@ class LessonHeadless : public ::testing::Test {
     if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
     lesson_ = fs::temp_directory_path() / ("lesson-" + std::to_string(::getpid()));
     fs::remove_all(lesson_);
+  }
+  // ./run.sh, as a student starts it; true once it is ready.
+  bool startJob() {
+    job_.reset();
     job_ = std::make_unique<RunJobProcess>(ZEL_SOURCE_DIR, ZEL_BINARY_DIR, lesson_);
-    ASSERT_TRUE(job_->ready()) << "./run.sh printed its lines up to \"Ready.\"";
-    session_ = HeadlessSession(job_->host());
-    ASSERT_TRUE(session_.open("auto"));
+    return job_->ready();
   }
   void TearDown() override {
     job_.reset();
@@ -123,6 +125,9 @@ class LessonHeadless : public ::testing::Test {
 };
 
 TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
+  ASSERT_TRUE(startJob()) << "./run.sh printed its lines up to \"Ready.\"\n" << job_->errors();
+  session_ = HeadlessSession(job_->host());
+  ASSERT_TRUE(session_.open("auto"));
   const std::string lessonPage = job_->line("Lesson");
   EXPECT_EQ(lessonPage, job_->line("Course page") + "course/lesson/index.html");
   EXPECT_EQ(job_->line("Web server"), "http://127.0.0.1/");
@@ -270,6 +275,52 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
   EXPECT_EQ(exitStatus, 0) << printed;
   for (const pid_t pid : started) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " ended";
   for (const int port : {80, 21}) EXPECT_FALSE(accepting(port)) << "port " << port;
+}
+
+// A port that another program holds: the job names it, points to the README's help and
+// leaves nothing running.
+TEST_F(LessonHeadless, APortThatIsTakenIsNamedAndNothingIsLeftRunning) {
+  for (const int port : {80, 21}) {
+    SCOPED_TRACE("port " + std::to_string(port));
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    EXPECT_FALSE(startJob());
+    const auto [exitStatus, printed] = job_->finish();
+    ::close(holder);
+    EXPECT_EQ(exitStatus, 1);
+    const std::string errors = job_->errors();
+    EXPECT_NE(errors.find("port " + std::to_string(port)), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"If ports 80 and 21 cannot be bound\""), std::string::npos) << errors;
+    for (const int other : {80, 21}) {
+      if (other != port) {
+        EXPECT_FALSE(accepting(other)) << "port " << other << " let go";
+      }
+    }
+  }
+}
+
+// A server that stops by itself: the job says which, stops the others and ends with an error.
+TEST_F(LessonHeadless, AServerThatStopsEndsTheJob) {
+  ASSERT_TRUE(startJob()) << job_->errors();
+  std::ifstream pidFile(lesson_ / "run" / "nginx.pid");
+  pid_t nginx = 0;
+  ASSERT_TRUE(pidFile >> nginx);
+  const std::vector<pid_t> started = job_->children();
+  ASSERT_EQ(::kill(nginx, SIGTERM), 0);
+
+  const auto [exitStatus, printed] = job_->finish();
+  EXPECT_EQ(exitStatus, 1);
+  EXPECT_NE(job_->errors().find("the web server (nginx) has stopped"), std::string::npos)
+      << job_->errors();
+  for (const pid_t pid : started) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " ended";
+  EXPECT_FALSE(accepting(21));
+  EXPECT_FALSE(accepting(job_->host().port));
 }
 
 }  // namespace

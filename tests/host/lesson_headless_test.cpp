@@ -305,6 +305,22 @@ TEST_F(LessonHeadless, APortThatIsTakenIsNamedAndNothingIsLeftRunning) {
   }
 }
 
+// A second start while the lesson runs (same folder, same ports) gives up without disturbing
+// the first: its page still creates controls.
+TEST_F(LessonHeadless, ASecondJobLeavesTheFirstRunning) {
+  ASSERT_TRUE(startJob()) << job_->errors();
+  RunJobProcess second(ZEL_SOURCE_DIR, ZEL_BINARY_DIR, lesson_);
+  EXPECT_FALSE(second.ready());
+  EXPECT_EQ(second.finish().first, 1);
+  EXPECT_NE(second.errors().find("port 80"), std::string::npos) << second.errors();
+
+  session_ = HeadlessSession(job_->host());
+  ASSERT_TRUE(session_.open("auto"));
+  create(kPlayerClassId);
+  create(kRecorderClassId);
+  EXPECT_EQ(job_->interrupt().first, 0);
+}
+
 // A server that stops by itself: the job says which, stops the others and ends with an error.
 TEST_F(LessonHeadless, AServerThatStopsEndsTheJob) {
   ASSERT_TRUE(startJob()) << job_->errors();

@@ -26,7 +26,8 @@ class RunJobProcess {
  public:
   RunJobProcess(const std::filesystem::path& sourceDir, const std::filesystem::path& buildDir,
                 const std::filesystem::path& lessonDir) {
-    errorsPath_ = lessonDir.string() + ".stderr";
+    static int launches = 0;
+    errorsPath_ = lessonDir.string() + "." + std::to_string(++launches) + ".stderr";
     const int errors = ::open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int out[2];
     if (errors < 0 || ::pipe(out) != 0) return;

@@ -283,6 +283,8 @@ TEST_F(LessonHeadless, APortThatIsTakenIsNamedAndNothingIsLeftRunning) {
   for (const int port : {80, 21}) {
     SCOPED_TRACE("port " + std::to_string(port));
     const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -128,7 +128,7 @@ fi
 # --- FTP server --------------------------------------------------------------------------------
 /usr/bin/python3 scripts/lesson-servers/ftp_server.py --address "$ftp_address" --port 21 \
   --root "$lesson/ftp" --user "$ftp_user:$ftp_password" --log "$run/logs/ftp.log" \
-  --ready-file "$run/ftp.ready" >>"$run/logs/ftp.log" &
+  --ready-file "$run/ftp.ready" >"$run/logs/ftp-output.log" &
 ftp_pid=$!
 if ! started "$ftp_pid" "FTP server" test -e "$run/ftp.ready"; then
   ftp_pid=""

@@ -41,6 +41,15 @@ fi
 host_binary="$(realpath -m "$build_dir")/host/course_host"
 [ -x "$host_binary" ] || fail "no course host at $host_binary: build first (scripts/build.sh)"
 
+# --- The ports: another program (another lesson, say) may hold them ---------------------------
+# accepting ADDRESS PORT: something answers a TCP connection there.
+accepting() { (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
+for taken in "the web server:$web_address:80" "the FTP server:$ftp_address:21"; do
+  IFS=: read -r what address port <<<"$taken"
+  ! accepting "$address" "$port" ||
+    fail "$what: another program already listens on $address port $port: see $help_section"
+done
+
 # --- The lesson's folder: everything this job writes -------------------------------------------
 lesson="$(realpath -m "${ZEL_LESSON_DIR:-build/lesson}")"
 # The path goes into the web server's configuration: plain characters only.
@@ -79,8 +88,6 @@ trap '' PIPE
 
 # running PID: the process has not ended (a child that ended but is not reaped yet counts as ended).
 running() { kill -0 "$1" 2>/dev/null && [ "$(ps -o stat= -p "$1" 2>/dev/null | cut -c1)" != Z ]; }
-# accepting ADDRESS PORT: something answers a TCP connection there.
-accepting() { (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; }
 
 # started PID WHAT TEST...: waits until the command TEST succeeds (the server is up); stops
 # everything with a message when the process ends first or takes more than 30 s.
@@ -99,16 +106,7 @@ started() {
   done
 }
 
-# taken ADDRESS PORT WHAT: stops with a clear message when another program already serves there.
-taken() {
-  if accepting "$1" "$2"; then
-    stop_all
-    fail "$3: another program already listens on $1 port $2: see $help_section"
-  fi
-}
-
 # --- Web server --------------------------------------------------------------------------------
-taken "$web_address" 80 "the web server"
 # Started by root, nginx's workers would read the files as nobody, which a private home folder
 # on the way keeps out: they run as the lesson folder's owner.
 user_line=""
@@ -128,10 +126,9 @@ if ! started "$nginx_pid" "web server" test -s "$run/nginx.pid"; then
 fi
 
 # --- FTP server --------------------------------------------------------------------------------
-taken "$ftp_address" 21 "the FTP server"
 /usr/bin/python3 scripts/lesson-servers/ftp_server.py --address "$ftp_address" --port 21 \
   --root "$lesson/ftp" --user "$ftp_user:$ftp_password" --log "$run/logs/ftp.log" \
-  --ready-file "$run/ftp.ready" >>"$run/logs/ftp.log" &
+  --ready-file "$run/ftp.ready" >"$run/logs/ftp-output.log" &
 ftp_pid=$!
 if ! started "$ftp_pid" "FTP server" test -e "$run/ftp.ready"; then
   ftp_pid=""

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -122,7 +123,11 @@ int main(int argc, char** argv) {
   std::cout << "Course page: http://127.0.0.1:" << port << guard.prefix() << "/" << std::endl;
   std::cout << "Audio device: " << audioDescription() << std::endl;
 
-  std::thread serving([&server] { server.listen_after_bind(); });
+  std::atomic<bool> served{false};
+  std::thread serving([&server, &served] {
+    server.listen_after_bind();
+    served = true;
+  });
   std::atomic<bool> quit{false};
   const host::MessageLoop::Poster poster = loop.poster();
   std::thread signals([&] {
@@ -139,6 +144,10 @@ int main(int argc, char** argv) {
   bridge.closeAnySession();
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
+    // A stop asked for before the server has begun to listen would be lost (the server only
+    // stops a running listen), and the serving thread would never end.
+    while (!server.is_running() && !served)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server.stop();
     serving.join();
     stopped = true;

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <httplib.h>
@@ -43,13 +45,36 @@ class CourseHostProcess {
     while (lines && std::fgets(buf, sizeof buf, lines)) {
       const std::string line(buf);
       if (line.rfind("Course page: ", 0) == 0) url = line.substr(13, line.size() - 14);
-      if (line.rfind("Audio device: ", 0) == 0) break;
+      if (line.rfind("Audio device: ", 0) == 0) {
+        audioDevice_ = line.substr(14, line.size() - 15);
+        break;
+      }
     }
     if (lines) std::fclose(lines);
     if (auto parsed = HostAddress::parse(url)) address_ = *parsed;
   }
   ~CourseHostProcess() { stop(); }
 
+  // Asks the host to stop (SIGTERM) and answers its exit status: 0 for a clean exit, -1 when
+  // it has not ended within `limit` (it is then killed).
+  int stopWithin(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return exitStatus_;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return exitStatus_ = -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return exitStatus_;
+  }
   // Asks the host to stop (SIGTERM) and answers its exit status: 0 for a clean exit.
   int stop() {
     if (pid_ <= 0) return exitStatus_;
@@ -66,6 +91,8 @@ class CourseHostProcess {
   pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0 && address_.port > 0 && ::kill(pid_, 0) == 0; }
   const HostAddress& address() const { return address_; }
+  // What the host said after "Audio device: ".
+  const std::string& audioDevice() const { return audioDevice_; }
   int port() const { return address_.port; }
   const std::string& prefix() const { return address_.prefix; }  // "/<token>"
   httplib::Client client() const { return address_.client(); }
@@ -78,6 +105,7 @@ class CourseHostProcess {
   pid_t pid_ = -1;
   int exitStatus_ = -1;
   HostAddress address_;
+  std::string audioDevice_;
 };
 
 }  // namespace hosttest

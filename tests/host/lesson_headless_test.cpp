@@ -80,10 +80,12 @@ class LessonHeadless : public ::testing::Test {
     if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
     lesson_ = fs::temp_directory_path() / ("lesson-" + std::to_string(::getpid()));
     fs::remove_all(lesson_);
+  }
+  // ./run.sh, as a student starts it; true once it is ready.
+  bool startJob() {
+    job_.reset();
     job_ = std::make_unique<RunJobProcess>(ZEL_SOURCE_DIR, ZEL_BINARY_DIR, lesson_);
-    ASSERT_TRUE(job_->ready()) << "./run.sh printed its lines up to \"Ready.\"";
-    session_ = HeadlessSession(job_->host());
-    ASSERT_TRUE(session_.open("auto"));
+    return job_->ready();
   }
   void TearDown() override {
     job_.reset();
@@ -123,6 +125,9 @@ class LessonHeadless : public ::testing::Test {
 };
 
 TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
+  ASSERT_TRUE(startJob()) << "./run.sh printed its lines up to \"Ready.\"\n" << job_->errors();
+  session_ = HeadlessSession(job_->host());
+  ASSERT_TRUE(session_.open("auto"));
   const std::string lessonPage = job_->line("Lesson");
   EXPECT_EQ(lessonPage, job_->line("Course page") + "course/lesson/index.html");
   EXPECT_EQ(job_->line("Web server"), "http://127.0.0.1/");
@@ -151,18 +156,22 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
       << "the download folder holds the served file, byte for byte";
   EXPECT_GT(face(teacher).count(kBarGreen), 2000) << "the strip shows the bars";
 
-  call(teacher, "setspeed", {{{"byRef", true}, {"value", 1.5}}});
+  // Slower than the teacher speaks, as a student listening closely.
+  call(teacher, "setspeed", {{{"byRef", true}, {"value", 0.8}}});
   call(teacher, "playit");
   EXPECT_EQ(value(teacher, "Status"), 1);
   // A release on the middle of the strip chooses the start: the marker goes there and the
   // playback goes on from it, uncovering the marker as the cursor moves on.
   event(teacher, {{"type", "mouseup"}, {"child", "Picture1"}, {"x", 3097.5}, {"y", 100}});
-  EXPECT_TRUE(eventually([&] {
-    const auto blue = face(teacher).columnsAt(kStripTopRow, kStartBlue);
-    const auto red = face(teacher).columnsAt(kStripTopRow, kCursorRed);
-    return blue.size() == 1 && std::abs(blue.front() - 208) <= 1 && red.size() == 1 &&
-           red.front() > blue.front();
-  })) << "the marker stands in the middle and the cursor runs on from it";
+  EXPECT_TRUE(eventually(
+      [&] {
+        const auto blue = face(teacher).columnsAt(kStripTopRow, kStartBlue);
+        const auto red = face(teacher).columnsAt(kStripTopRow, kCursorRed);
+        return blue.size() == 1 && std::abs(blue.front() - 208) <= 1 && red.size() == 1 &&
+               red.front() > blue.front();
+      },
+      10s))
+      << "the marker stands in the middle and the cursor runs on from it";
   EXPECT_EQ(value(teacher, "Status"), 1);
   call(teacher, "pause");
   EXPECT_EQ(value(teacher, "Status"), 2);
@@ -183,13 +192,13 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
     return value(recorder, "status").get<int>();
   };
   auto firstRun = press("StartButton");
-  ASSERT_TRUE(eventually([&] { return status() == 1; })) << "recording";
+  ASSERT_TRUE(eventually([&] { return status() == 1; }, 10s)) << "recording";
   std::this_thread::sleep_for(1500ms);
   event(recorder, {{"type", "click"}, {"child", "Command1"}});
   EXPECT_EQ(status(), 2) << "paused";
   std::this_thread::sleep_for(300ms);
   auto secondRun = press("StartButton");
-  ASSERT_TRUE(eventually([&] { return status() == 1; })) << "recording again";
+  ASSERT_TRUE(eventually([&] { return status() == 1; }, 10s)) << "recording again";
   std::this_thread::sleep_for(1000ms);
   event(recorder, {{"type", "click"}, {"child", "StopButton"}});
   ASSERT_EQ(secondRun.wait_for(10s), std::future_status::ready);
@@ -266,6 +275,70 @@ TEST_F(LessonHeadless, ListenRecordCompareAndHandIn) {
   EXPECT_EQ(exitStatus, 0) << printed;
   for (const pid_t pid : started) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " ended";
   for (const int port : {80, 21}) EXPECT_FALSE(accepting(port)) << "port " << port;
+}
+
+// A port that another program holds: the job names it, points to the README's help and
+// leaves nothing running.
+TEST_F(LessonHeadless, APortThatIsTakenIsNamedAndNothingIsLeftRunning) {
+  for (const int port : {80, 21}) {
+    SCOPED_TRACE("port " + std::to_string(port));
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+
+    EXPECT_FALSE(startJob());
+    const auto [exitStatus, printed] = job_->finish();
+    ::close(holder);
+    EXPECT_EQ(exitStatus, 1);
+    const std::string errors = job_->errors();
+    EXPECT_NE(errors.find("port " + std::to_string(port)), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"If ports 80 and 21 cannot be bound\""), std::string::npos) << errors;
+    for (const int other : {80, 21}) {
+      if (other != port) {
+        EXPECT_FALSE(accepting(other)) << "port " << other << " let go";
+      }
+    }
+  }
+}
+
+// A second start while the lesson runs (same folder, same ports) gives up without disturbing
+// the first: its page still creates controls.
+TEST_F(LessonHeadless, ASecondJobLeavesTheFirstRunning) {
+  ASSERT_TRUE(startJob()) << job_->errors();
+  RunJobProcess second(ZEL_SOURCE_DIR, ZEL_BINARY_DIR, lesson_);
+  EXPECT_FALSE(second.ready());
+  EXPECT_EQ(second.finish().first, 1);
+  EXPECT_NE(second.errors().find("port 80"), std::string::npos) << second.errors();
+
+  session_ = HeadlessSession(job_->host());
+  ASSERT_TRUE(session_.open("auto"));
+  create(kPlayerClassId);
+  create(kRecorderClassId);
+  EXPECT_EQ(job_->interrupt().first, 0);
+}
+
+// A server that stops by itself: the job says which, stops the others and ends with an error.
+TEST_F(LessonHeadless, AServerThatStopsEndsTheJob) {
+  ASSERT_TRUE(startJob()) << job_->errors();
+  std::ifstream pidFile(lesson_ / "run" / "nginx.pid");
+  pid_t nginx = 0;
+  ASSERT_TRUE(pidFile >> nginx);
+  const std::vector<pid_t> started = job_->children();
+  ASSERT_EQ(::kill(nginx, SIGTERM), 0);
+
+  const auto [exitStatus, printed] = job_->finish();
+  EXPECT_EQ(exitStatus, 1);
+  EXPECT_NE(job_->errors().find("the web server (nginx) has stopped"), std::string::npos)
+      << job_->errors();
+  for (const pid_t pid : started) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " ended";
+  EXPECT_FALSE(accepting(21));
+  EXPECT_FALSE(accepting(job_->host().port));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The main job, ./run.sh, started for a test: no install and no build (the test's own build
 // folder is used), its lesson folder in a temporary place, the virtual audio device. Its
-// standard output is read line by line up to "Ready."; stopped with SIGINT, as Ctrl-C does.
+// standard output is read line by line up to "Ready." (or its end, when the job gives up), its
+// standard error goes to a file beside the lesson folder; stopped with SIGINT, as Ctrl-C does.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,11 +26,15 @@ class RunJobProcess {
  public:
   RunJobProcess(const std::filesystem::path& sourceDir, const std::filesystem::path& buildDir,
                 const std::filesystem::path& lessonDir) {
+    static int launches = 0;
+    errorsPath_ = lessonDir.string() + "." + std::to_string(++launches) + ".stderr";
+    const int errors = ::open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int out[2];
-    if (::pipe(out) != 0) return;
+    if (errors < 0 || ::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], 1);
+      ::dup2(errors, 2);
       ::close(out[0]);
       ::close(out[1]);
       ::setenv("ZEL_RUN_SKIP_SETUP", "1", 1);
@@ -42,6 +48,7 @@ class RunJobProcess {
       ::_exit(127);
     }
     ::close(out[1]);
+    ::close(errors);
     output_ = ::fdopen(out[0], "r");
     // The lines up to "Ready.", by their prefix; the pipe stays open so that what the job
     // prints when it stops still has a reader.
@@ -64,6 +71,7 @@ class RunJobProcess {
       ::waitpid(pid_, nullptr, 0);
     }
     if (output_) std::fclose(output_);
+    std::remove(errorsPath_.c_str());
   }
   RunJobProcess(const RunJobProcess&) = delete;
   RunJobProcess& operator=(const RunJobProcess&) = delete;
@@ -86,10 +94,22 @@ class RunJobProcess {
     return pids;
   }
 
+  // What the job wrote on its standard error so far.
+  std::string errors() const {
+    std::ifstream in(errorsPath_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   // Ctrl-C: SIGINT, then the exit status (128 + signal when killed) and what it printed.
   std::pair<int, std::string> interrupt() {
+    if (pid_ > 0) ::kill(pid_, SIGINT);
+    return finish();
+  }
+  // Waits for the job to end by itself: its exit status and what it printed meanwhile.
+  std::pair<int, std::string> finish() {
     if (pid_ <= 0) return {-1, {}};
-    ::kill(pid_, SIGINT);
     std::ostringstream rest;
     char buf[1024];
     while (output_ && std::fgets(buf, sizeof buf, output_)) rest << buf;
@@ -101,6 +121,7 @@ class RunJobProcess {
 
  private:
   pid_t pid_ = -1;
+  std::string errorsPath_;
   FILE* output_ = nullptr;
   bool ready_ = false;
   std::map<std::string, std::string> lines_;

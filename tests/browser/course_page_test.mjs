@@ -12,39 +12,14 @@ import os from "node:os";
 import path from "node:path";
 import { once } from "node:events";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith("--") ? [...acc, [a.slice(2), all[i + 1]]] : acc), []),
-);
+import { check, chromiumOrSkip, chromiumPath, eventually, failures, options } from "./harness.mjs";
+
+const args = options();
 const hostBinary = args.host;
 const artifacts = args.artifacts || path.join(os.tmpdir(), "coursehost-artifacts");
-const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
 const PLAYER = "clsid:D959859E-485F-4C50-9B95-930FB66CB452";
 
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  console.log("SKIP: playwright-core is not installed (npm ci in tests/browser)");
-  process.exit(77);
-}
-if (!fs.existsSync(chromiumPath)) {
-  console.log(`SKIP: no browser at ${chromiumPath}`);
-  process.exit(77);
-}
-
-const failures = [];
-function check(ok, what) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-  if (!ok) failures.push(what);
-}
-async function eventually(fn, ms = 4000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v || Date.now() > until) return v;
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
+const chromium = await chromiumOrSkip();
 
 // An 8-bit mono 11025 Hz WAV file of `seconds` of a loud tone.
 function wavFile(seconds) {

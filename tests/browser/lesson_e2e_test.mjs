@@ -12,25 +12,14 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((acc, a, i, all) => (a.startsWith("--") ? [...acc, [a.slice(2), all[i + 1]]] : acc), []),
-);
+import { check, chromiumOrSkip, chromiumPath, eventually as poll, failures, options, sleep } from "./harness.mjs";
+
+const args = options();
 const runScript = path.resolve(args.run || "run.sh");
 const buildDir = path.resolve(args.build || "build");
 const artifacts = path.resolve(args.artifacts || path.join(buildDir, "artifacts", "lesson"));
-const chromiumPath = process.env.CHROMIUM || "/usr/bin/chromium";
 
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  console.log("SKIP: playwright-core is not installed (npm ci in tests/browser)");
-  process.exit(77);
-}
-if (!fs.existsSync(chromiumPath)) {
-  console.log(`SKIP: no browser at ${chromiumPath}`);
-  process.exit(77);
-}
+const chromium = await chromiumOrSkip();
 
 // The servers hold fixed loopback ports (80, 21): the whole test runs in a network namespace
 // of its own, browser included.
@@ -47,21 +36,7 @@ if (process.env.ZEL_LESSON_TEST_NETNS !== "1") {
   process.exit(inner.status ?? 1);
 }
 
-const failures = [];
-function check(ok, what) {
-  console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
-  if (!ok) failures.push(what);
-  return ok;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(fn, ms = 5000) {
-  const until = Date.now() + ms;
-  for (;;) {
-    const v = await fn();
-    if (v || Date.now() > until) return v;
-    await sleep(50);
-  }
-}
+const eventually = (fn, ms = 5000) => poll(fn, ms, 50);
 
 // A WAV file as the recorder writes it: RIFF/WAVE, PCM mono 11025 Hz 8-bit, a data chunk
 // running to the end of the file. Answers what is wrong, or the samples.

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <httplib.h>
@@ -75,8 +76,11 @@ std::string virtualInputDescription() {
 std::string audioDescription() {
   if (audio::currentBackendKind() == audio::BackendKind::pulse)
     return "PulseAudio (the real sound server)";
-  return "virtual device (no sound server answered; sound is timed but not heard); "
-         "the microphone " +
+  const char* chosen = std::getenv("ZEL_AUDIO");
+  const std::string why = chosen != nullptr && std::string_view(chosen) == "virtual"
+                              ? "ZEL_AUDIO=virtual"
+                              : "no sound server answered";
+  return "virtual device (" + why + "; sound is timed but not heard); the microphone " +
          virtualInputDescription();
 }
 

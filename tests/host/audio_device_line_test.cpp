@@ -19,8 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The hosts of the tests are given the virtual device (ZEL_AUDIO=virtual).
 constexpr const char* kVirtual =
-    "virtual device (no sound server answered; sound is timed but not heard); the microphone ";
+    "virtual device (ZEL_AUDIO=virtual; sound is timed but not heard); the microphone ";
 
 // A folder for the hosts a test starts.
 class HostFolder : public ::testing::Test {

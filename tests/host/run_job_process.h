@@ -6,18 +6,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/host/child_process.h"
 #include "tests/host/host_address.h"
 
 namespace hosttest {
@@ -25,52 +27,27 @@ namespace hosttest {
 class RunJobProcess {
  public:
   RunJobProcess(const std::filesystem::path& sourceDir, const std::filesystem::path& buildDir,
-                const std::filesystem::path& lessonDir) {
-    static int launches = 0;
-    errorsPath_ = lessonDir.string() + "." + std::to_string(++launches) + ".stderr";
-    const int errors = ::open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int out[2];
-    if (errors < 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(errors, 2);
-      ::close(out[0]);
-      ::close(out[1]);
-      ::setenv("ZEL_RUN_SKIP_SETUP", "1", 1);
-      ::setenv("ZEL_BUILD_DIR", buildDir.c_str(), 1);
-      ::setenv("ZEL_LESSON_DIR", lessonDir.c_str(), 1);
-      ::setenv("ZEL_AUDIO", "virtual", 1);
-      ::unsetenv("ZEL_WEB_ADDRESS");
-      ::unsetenv("ZEL_FTP_ADDRESS");
-      const std::string script = (sourceDir / "run.sh").string();
-      ::execl(script.c_str(), script.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(errors);
-    output_ = ::fdopen(out[0], "r");
+                const std::filesystem::path& lessonDir)
+      : errorsPath_(lessonDir.string() + "." + std::to_string(::getpid()) + "-" +
+                    std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                    ".stderr"),
+        errors_(::open(errorsPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)),
+        child_((sourceDir / "run.sh").string(),
+               {{"ZEL_RUN_SKIP_SETUP", "1"},
+                {"ZEL_BUILD_DIR", buildDir.string()},
+                {"ZEL_LESSON_DIR", lessonDir.string()},
+                {"ZEL_AUDIO", "virtual"},
+                {"ZEL_WEB_ADDRESS", std::nullopt},
+                {"ZEL_FTP_ADDRESS", std::nullopt}},
+               errors_) {
     // The lines up to "Ready.", by their prefix; the pipe stays open so that what the job
     // prints when it stops still has a reader.
-    char buf[1024];
-    while (output_ && std::fgets(buf, sizeof buf, output_)) {
-      std::string line(buf);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      const auto colon = line.find(": ");
-      if (colon != std::string::npos) lines_[line.substr(0, colon)] = line.substr(colon + 2);
-      if (line.rfind("Ready.", 0) == 0) {
-        ready_ = true;
-        break;
-      }
-    }
+    ready_ = errors_ >= 0 && child_.readUntil("Ready.", lines_);
     if (const auto parsed = HostAddress::parse(line("Course page"))) host_ = *parsed;
   }
   ~RunJobProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (output_) std::fclose(output_);
+    child_.signalAndWait(SIGTERM);
+    if (errors_ >= 0) ::close(errors_);
     std::remove(errorsPath_.c_str());
   }
   RunJobProcess(const RunJobProcess&) = delete;
@@ -88,8 +65,8 @@ class RunJobProcess {
   // The processes the job started (its children), while it runs.
   std::vector<pid_t> children() const {
     std::vector<pid_t> pids;
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                     "/children");
+    const std::string pid = std::to_string(child_.pid());
+    std::ifstream in("/proc/" + pid + "/task/" + pid + "/children");
     for (pid_t p = 0; in >> p;) pids.push_back(p);
     return pids;
   }
@@ -104,25 +81,20 @@ class RunJobProcess {
 
   // Ctrl-C: SIGINT, then the exit status (128 + signal when killed) and what it printed.
   std::pair<int, std::string> interrupt() {
-    if (pid_ > 0) ::kill(pid_, SIGINT);
+    if (child_.pid() > 0) ::kill(child_.pid(), SIGINT);
     return finish();
   }
   // Waits for the job to end by itself: its exit status and what it printed meanwhile.
   std::pair<int, std::string> finish() {
-    if (pid_ <= 0) return {-1, {}};
-    std::ostringstream rest;
-    char buf[1024];
-    while (output_ && std::fgets(buf, sizeof buf, output_)) rest << buf;
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), rest.str()};
+    if (child_.pid() <= 0) return {-1, {}};
+    std::string rest = child_.readRest();
+    return {child_.waitForEnd(), std::move(rest)};
   }
 
  private:
-  pid_t pid_ = -1;
   std::string errorsPath_;
-  FILE* output_ = nullptr;
+  int errors_;
+  ChildProcess child_;
   bool ready_ = false;
   std::map<std::string, std::string> lines_;
   HostAddress host_;

@@ -48,12 +48,14 @@ class HeldHeaders {
     if (callback != nullptr) callback(handle, message, instance, param, 0);
   }
 
-  // The device gave a header back: it is marked done, let go of, and reported with `message`.
+  // The device gave a header back: it is let go of, marked done, and reported with `message`.
+  // It is marked under the lock, after it is let go of: a caller polling for the done flag on
+  // another thread may queue it again the moment it sees the flag, and must find it free.
   void headerDone(WAVEHDR* hdr, std::uint32_t message) {
-    setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
     {
       std::lock_guard lock(mutex_);
       queued_.erase(hdr);
+      setHeaderFlags(*hdr, WHDR_DONE, WHDR_INQUEUE);
     }
     notify(message, reinterpret_cast<std::uintptr_t>(hdr));
   }
